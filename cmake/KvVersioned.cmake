@@ -1,0 +1,48 @@
+# The foundation library is one source tree compiled twice: build 13 (exported by
+# the library modules) and build 15 (compiled into the shell). Each build has its
+# own versioned namespace, chosen by KV_BUILD in foundation/KVBuild.h.
+
+set(KV_BUILDS 13 15)
+
+# kv_versioned_library(<base> SOURCES ... [LINK ...] [LINK_VERSIONED ...])
+# Makes <base>13 and <base>15: static libraries of position-independent code,
+# plus object libraries <base>13_obj and <base>15_obj for modules that export them.
+# LINK_VERSIONED names other versioned bases; each build links its own build of them.
+function(kv_versioned_library base)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LINK_VERSIONED" ${ARGN})
+  foreach(b ${KV_BUILDS})
+    add_library(${base}${b}_obj OBJECT ${ARG_SOURCES})
+    target_compile_definitions(${base}${b}_obj PUBLIC KV_BUILD=${b})
+    target_link_libraries(${base}${b}_obj PUBLIC ${ARG_LINK})
+    foreach(v ${ARG_LINK_VERSIONED})
+      target_link_libraries(${base}${b}_obj PUBLIC ${v}${b})
+    endforeach()
+    add_library(${base}${b} STATIC)
+    target_link_libraries(${base}${b} PUBLIC ${base}${b}_obj)
+  endforeach()
+endfunction()
+
+# kv_versioned_gtest(<name> SOURCES ... LINK_VERSIONED ... [LINK ...])
+# One GoogleTest program per build, <name>_b13 and <name>_b15, whose tests are
+# registered with CTest as b13.<Suite>.<Case> and b15.<Suite>.<Case>.
+function(kv_versioned_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LINK_VERSIONED" ${ARGN})
+  foreach(b ${KV_BUILDS})
+    add_executable(${name}_b${b} ${ARG_SOURCES})
+    foreach(v ${ARG_LINK_VERSIONED})
+      target_link_libraries(${name}_b${b} PRIVATE ${v}${b})
+    endforeach()
+    target_link_libraries(${name}_b${b} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_b${b} TEST_PREFIX "b${b}." DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "KV_TEST_BUILD=${b}")
+  endforeach()
+endfunction()
+
+# kv_gtest(<name> SOURCES ... [LINK ...]): a GoogleTest program for code that is
+# built once.
+function(kv_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+endfunction()

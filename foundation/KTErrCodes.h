@@ -1,0 +1,207 @@
+// foundation/KTErrCodes.h: the library's named error codes.
+//
+// An error code is a plain int: 0 is success, failures are negative and grouped in
+// blocks of a thousand by area. The constants below name the codes; interfaces keep
+// plain int. Codes used without a name (-2005, -2008, -3520 and others) are written as
+// literals with a comment where they are returned.
+#pragma once
+
+enum : int {
+    eNoErr = 0,
+
+    // General
+    eGenericErr = -1,
+    eUserCanceled = -2,
+    eUnknownErr = -3,
+    eExceptionErr = -4,
+    eEndianError = -5,
+    eThreadSafeError = -6,
+    eSomeThingNotInitailzed = -7,
+    eWrongObjectState = -8,
+    eUninitalized = -9,
+    eDeprecated = -10,
+    eCommandLineParameter = -11,
+    eNotANumber = -12,
+    eNotJustANumber = -13,
+    eNegativeNumber = -14,
+    eTimeOut = -15,
+    eCoreAudioFailed = -16,
+    eSomeThingInitailzedTwice = -17,
+    eGenerateHelpInfo = -18,
+    eOutOfRangeNumber = -19,
+    eMacOnlyCode = -20,
+    eWinOnlyCode = -21,
+    eAppLaunchFailed = -22,
+    eAppTerminateFailed = -23,
+    eAppReturnedError = -24,
+    eNotImplemented = -25,
+    eNotEmpty = -26,
+    eSessionTemplatesNotFound = -27,
+    eFailedToLockAlg = -28,
+    eValueNotFound = -29,
+    eValueWrongSize = -30,
+    eOperatingSystemNotSupported = -31,
+
+    // File manager
+    eFMNoSuchVolume = -1001,
+    eFMFileNotFound = -1002,
+    eFMFileAllreadyExists = -1003,
+    eFMAllreadyOpenWithWritePerm = -1004,
+    eFMEndOfFile = -1005,
+    eFMPermissionErr = -1006,
+    eFMBusyErr = -1007,
+    eFMOpenFailed = -1008,
+    eFMTranslateFileNameFailed = -1009,
+    eFMKTPathRefCreationFailed = -1010,
+    eFMReadFailed = -1011,
+    eFMIllegalPathRef = -1012,
+    eFMFileNotOpened = -1013,
+    eFMFileSizeTooBig = -1014,
+    eFMNoSuchDomain = -1015,
+    eFMNoSuchSystemFolder = -1016,
+    eFMWrongParameters = -1017,
+    eFMIsNotAFolder = -1018,
+    eFMIsAFolder = -1019,
+    eFMIsNotAFile = -1020,
+    eFMIsAFile = -1021,
+    eFMDeleteFailed = -1022,
+    eFMCreateFailed = -1023,
+    eFMPathTooLong = -1024,
+    eFMIOError = -1025,
+    eFMIllegalOpenFileRef = -1026,
+    eFMDiskFull = -1027,
+    eFMFileNotEmpty = -1028,
+    eFMEndOfFolder = -1029,
+    eFMSamePath = -1030,
+    eFMPathTooShort = -1031,
+    eFMIncompletePath = -1032,
+    eFMIsNoAFileSystemLink = -1033,
+    eFMSymlinkBroken = -1034,
+    eFMMoveFailed = -1035,
+    eFMWriteFailed = -1036,
+    eFMTooManyOpenFiles = -1037,
+    eFMTooManySymlinks = -1038,
+
+    // System
+    eGenericSystemError = -2000,
+    eSysNoEnvironmentVariable = -2001,
+    eDLLLoadingFailed = -2002,
+    eFuncPointerNotFound = -2003,
+    eDLLNotFound = -2004,
+    eBundleExecutableNotFound = -2007,
+
+    // Resource manager
+    eRMResNotFound = -3000,
+    eRMResExists = -3001,
+    eRMContainerNotFound = -3002,
+    eRMResRefNotFound = -3003,
+    eRMInvalidResRef = -3004,
+    eRMInvalidResContainer = -3005,
+    eRMInvalidNativeResContainer = -3006,
+    eRMAttachResContainerFailed = -3007,
+    eRMInvalidResID = -3008,
+    eRMResUpdateFailed = -3009,
+
+    // Graphics
+    eGMIsNotInitailzed = -3500,
+    eGMInvalidImage = -3501,
+    eGMGenericErr = -3502,
+    eGMNoCurrentContext = -3503,
+    eGUISkinNotFound = -3504,
+    eGMNoVertices = -3505,
+    eGMNoColors = -3506,
+    eGMIncompatibleOGLVersion = -3508,
+    eGMNoDeviceContext = -3509,
+    eGMNoPixelFormat = -3510,
+    eGMNoOGLContext = -3511,
+    eGMNoOGLContextSharing = -3512,
+    eGMUnsupportedImageFormat = -3513,
+    eGMUninitializedContext = -3514,
+    eControlOutOfRange = -3515,
+    eGMUninitializedFont = -3516,
+    eGMInvalidFontDrawMethod = -3517,
+    eGMUnreleasedTextures = -3518,
+    eGMWrongThread = -3519,
+
+    // Memory
+    eMemNewFailed = -4001,
+    eMemNewTPtrFailed = -4002,
+    eMemNullPointer = -4003,
+    eMemObjNotInitialized = -4004,
+    eMemBuffTooShort = -4005,
+    eInstanciationFailed = -4006,
+    eMemAddressSpaceError = -4007,
+    eMemBadPointer = -4008,
+    eMemOutOfMemory = -4009,
+
+    // XML
+    eXMLParserFailed = -6001,
+    eXMLTreeNotValid = -6002,
+    eXMLTreeEmpty = -6003,
+    eXMLElementMissing = -6004,
+    eXMLElementUninitalized = -6005,
+    eXMLElementIncomplete = -6006,
+    eXMLAttribMissing = -6007,
+
+    // Presets
+    ePresetFileProblem = -7860,
+    eInvalidFileFormatProblem = -7861,
+    ePresetLockedProblem = -7862,
+    ePresetInfoNotFound = -7863,
+
+    // Plug-in data and chunks
+    eDuplicatePluginSpecificTag = -7959,
+    ePluginSpecifcNotExisting = -7960,
+    eBuffSizeToSmall = -7961,
+    eCreatingPopupWhereAnItemExists = -7962,
+    eDeletePluginSpecifcFailed = -7963,
+    eFactoryPresetNumOutOfRange = -7964,
+    eNoFactoryPresets = -7965,
+    eLoadPresetToPlugin_vec_empty = -7966,
+    eFactoryPresetNotFound = -7967,
+    eCantCreateUserPrefFile = -7968,
+    eDataFormatNotSupported = -7969,
+    eCantLoadProcessFunction = -7970,
+    eIllegalChunkIndex = -7971,
+    eIllegalChunkID = -7972,
+    eIllegalChunkVersion = -7973,
+
+    // Plug-ins and scanning
+    eNotAPluginFile = -8001,
+    eFaildToLoadPluginDLL = -8002,
+    eNoPluginManager = -8003,
+    eGetAvailablePluginsFailed = -8004,
+    eNoPluginsAvailable = -8005,
+    ePluginSubComponentNotFound = -8006,
+    ePluginOpenFailed = -8007,
+    eSubComponentRejected = -8009,
+    eIncompatibleNumOfIOs = -8010,
+    eStemProblem = -8011,
+    eComponentTypeNotSupported = -8012,
+    ePluginNotLoaded = -8013,
+    ePluginInstanceNotCreate = -8014,
+    ePluginAlgNotCreate = -8015,
+    ePluginGUINotCreate = -8016,
+
+    // Initialisation
+    eVornixInitFailed = -9001,
+
+    // Communication
+    eCommEndOfRecievedMessage = -11001,
+    eCommSocketDisconnected = -11002,
+
+    // Window manager
+    eWMEventNotHandled = -12001,
+
+    // Job server
+    eNotJobServerThread = -23001,
+    eNotJobServerTrack = -23002,
+    eNotMixerSerialJob = -23003,
+    eActiveJobIsNull = -23004,
+    eInvalidJobContext = -23005,
+    ePauseContextFailed = -23006,
+
+    // Key-value lookups
+    eKeyNotFound = -25001,
+    eWrongValueType = -25002,
+};

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, every Debian package that the build, the tests and the
+# benchmarks need. Safe to run again: it asks apt only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev python3
+  # libraries
+  libboost1.81-dev libboost-filesystem1.81-dev libboost-system1.81-dev
+  libboost-regex1.81-dev libboost-thread1.81-dev libboost-locale1.81-dev
+  libboost-date-time1.81-dev
+  libpugixml-dev libyaml-cpp-dev nlohmann-json3-dev libhiredis-dev
+  libpng-dev libwebp-dev zlib1g-dev libzip-dev libglew-dev libutf8proc-dev
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libfontconfig-dev
+  # independent peers used by the tests
+  rapidjson-dev redis-server liblnk-utils icoutils binutils-mingw-w64-x86-64
+  libxml2-utils python3-yaml zip unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

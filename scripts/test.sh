@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the services the tests need and runs every
+# test: first the optimised build, then the build under AddressSanitizer and
+# UndefinedBehaviorSanitizer. KV_CONFIGS="release" (or "asan") runs only one of them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+configs="${KV_CONFIGS:-release asan}"
+for config in $configs; do
+  echo "=== build: $config"
+  ./scripts/build.sh "$config"
+done
+
+source ./scripts/services.sh
+start_services
+trap stop_services EXIT
+
+status=0
+for config in $configs; do
+  dir=build; [ "$config" = asan ] && dir=build-asan
+  echo "=== tests: $config"
+  if ! ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300; then
+    status=1
+  fi
+done
+exit $status

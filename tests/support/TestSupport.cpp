@@ -1,0 +1,37 @@
+// tests/support/TestSupport.cpp: helpers shared by the tests.
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <random>
+#include <system_error>
+
+namespace kvtest {
+
+int BuildUnderTest() {
+#ifdef KV_BUILD
+    return KV_BUILD;
+#else
+    return 0;
+#endif
+}
+
+TempDir::TempDir() {
+    std::random_device rd;
+    std::mt19937_64 gen(rd());
+    auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto p = base / ("kvtest-" + std::to_string(gen() % 1000000000000ULL));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            mPath = p;
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(mPath, ec);
+}
+
+}  // namespace kvtest

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Checks that the 64-bit library module exports the foundation library by name:
+# the basic types in the global namespace and the rest in build 13's namespace.
+set -euo pipefail
+lib="$1"
+syms=$(nm -D --defined-only -C "$lib")
+fail=0
+for want in 'KTErrName(int)' 'ConvertErrorWIN(unsigned long)' 'KUValidatable::ErrorName() const' \
+            'kvKorvelV13_99_99_99::Utils::NewKTPtr(unsigned long)'; do
+  if ! grep -qF "$want" <<<"$syms"; then
+    echo "missing export: $want"; fail=1
+  fi
+done
+if grep -q 'kvKorvelV15_10_46' <<<"$syms"; then
+  echo "build 15 symbols found in the build 13 module"; fail=1
+fi
+[ $fail -eq 0 ] && echo "kvcore64 exports the foundation library"
+exit $fail
