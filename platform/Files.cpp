@@ -57,6 +57,8 @@ struct HandleTable {
     uintptr_t next = 4;                                                // guarded by mutex
     uint32_t failError = 0;                                            // guarded by mutex
     int failCount = 0;                                                 // guarded by mutex
+    uint64_t shortLimit = 0;                                           // guarded by mutex
+    int shortCount = 0;                                                // guarded by mutex
 };
 
 HandleTable& Table() {
@@ -292,6 +294,14 @@ bool ReadFile(FileHandle file, void* buffer, uint64_t size, uint64_t& read) noex
     if (!f) return Fail(kErrInvalidHandle);
     if (!(f->access & kGenericRead)) return Fail(kErrAccessDenied);
     if (size > 0 && buffer == nullptr) return Fail(kErrNoAccess);
+    {
+        auto& t = Table();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.shortCount > 0) {
+            --t.shortCount;
+            if (size > t.shortLimit) size = t.shortLimit;
+        }
+    }
     auto* p = static_cast<char*>(buffer);
     while (read < size) {
         uint64_t want = size - read < kMaxChunk ? size - read : kMaxChunk;
@@ -681,6 +691,13 @@ void TestFailNextOpens(uint32_t error, int count) noexcept {
     std::lock_guard<std::mutex> lock(t.mutex);
     t.failError = error;
     t.failCount = count;
+}
+
+void TestShortenNextReads(uint64_t limit, int count) noexcept {
+    auto& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.shortLimit = limit;
+    t.shortCount = count;
 }
 
 int TestOpenHandleCount() noexcept {

@@ -152,6 +152,11 @@ FolderListing OpenFolderListing(std::u16string_view winPath) noexcept;
 /// opens included) fail with `error` and open nothing. (0, 0) turns it off.
 void TestFailNextOpens(uint32_t error, int count) noexcept;
 
+/// TestShortenNextReads: test hook. The next `count` calls of ReadFile stop after at most
+/// `limit` bytes, as though the file ended there (a file that shrank while it was read).
+/// (0, 0) turns it off.
+void TestShortenNextReads(uint64_t limit, int count) noexcept;
+
 /// TestOpenHandleCount: test hook. The number of handles open in the process.
 int TestOpenHandleCount() noexcept;
 

@@ -317,6 +317,19 @@ TEST_F(PlatformFiles, InjectedOpenFailure) {
     EXPECT_EQ(TestOpenHandleCount(), before);
 }
 
+TEST_F(PlatformFiles, InjectedShortRead) {
+    WriteText(dir.path() / "s.txt", "0123456789");
+    Handle h(CreateFileHost(P("s.txt"), kGenericRead, kShareRead, kOpenExisting));
+    ASSERT_TRUE(h.ok());
+    char buf[10];
+    uint64_t n = 0;
+    TestShortenNextReads(4, 1);
+    ASSERT_TRUE(ReadFile(h.h, buf, 10, n));
+    EXPECT_EQ(n, 4u);
+    ASSERT_TRUE(ReadFile(h.h, buf, 10, n));
+    EXPECT_EQ(n, 6u);
+}
+
 TEST_F(PlatformFiles, CopyFile) {
     fs::path src = dir.path() / "src.txt";
     WriteText(src, "contents");
