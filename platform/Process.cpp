@@ -470,10 +470,15 @@ Process* CreateProcess(const ProcessStart& start) noexcept {
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (start.stdOutput)
-            posix_spawn_file_actions_adddup2(&actions, start.stdOutput->fd, 1);
-        if (start.stdError)
-            posix_spawn_file_actions_adddup2(&actions, start.stdError->fd, 2);
+        if (start.noOutput) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        } else {
+            if (start.stdOutput)
+                posix_spawn_file_actions_adddup2(&actions, start.stdOutput->fd, 1);
+            if (start.stdError)
+                posix_spawn_file_actions_adddup2(&actions, start.stdError->fd, 2);
+        }
         if (!folder.empty())
             posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         posix_spawnattr_t attr;

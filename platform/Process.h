@@ -57,6 +57,7 @@ struct ProcessStart {
     const char* pathValue = nullptr;      // not null: the child's PATH, which also finds the program
     Pipe* stdOutput = nullptr;            // null: the caller's standard output
     Pipe* stdError = nullptr;             // null: the caller's standard error
+    bool noOutput = false;                // standard output and error go nowhere (the pipes are ignored)
     bool showWindow = false;              // there is no console window to show; kept for callers
 };
 
