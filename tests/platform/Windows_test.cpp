@@ -312,6 +312,7 @@ TEST_F(PlatformWindows, TimersComeInOrderOnTheOwningThread) {
     c.proc = TimerWindowProc;
     ASSERT_NE(RegisterClass(c), 0);
     gFired.clear();
+    gThreadTimerCalls = 0;
     uint32_t owner = 0;
     std::thread t([&] {
         WindowHandle w = CreateWindow(0, "KvTimerClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
