@@ -340,11 +340,13 @@ bool Take(Message* out, uintptr_t filter, uint32_t lo, uint32_t hi, bool remove)
     return true;
 }
 
-// When the calling thread's next timer is due. Mutex held.
-Clock::time_point NextTimer(uint32_t threadId) {
+// When the calling thread's next timer that fits the filter is due. Mutex held.
+Clock::time_point NextTimer(uint32_t threadId, uintptr_t filter, uint32_t lo, uint32_t hi) {
     auto next = Clock::time_point::max();
+    if (!Fits(0, kWmTimer, 0, lo, hi))
+        return next;
     for (auto& t : S().timers)
-        if (t.threadId == threadId && t.due < next)
+        if (t.threadId == threadId && (!filter || t.window == filter) && t.due < next)
             next = t.due;
     return next;
 }
@@ -1122,7 +1124,7 @@ int GetMessage(Message* message, WindowHandle window, uint32_t minMessage, uint3
         if (Take(message, FromHandle(window), minMessage, maxMessage, true))
             return message->message == kWmQuit ? 0 : 1;
         const uint64_t seen = q.changes;
-        const auto next = NextTimer(q.threadId);
+        const auto next = NextTimer(q.threadId, FromHandle(window), minMessage, maxMessage);
         auto changed = [&] { return q.changes != seen; };
         if (next == Clock::time_point::max())
             q.wake.wait(lock, changed);
@@ -1139,7 +1141,7 @@ bool WaitMessage() {
     if (!q.sent.empty() || Take(&m, 0, 0, 0, false))
         return true;
     const uint64_t seen = q.changes;
-    const auto next = NextTimer(q.threadId);
+    const auto next = NextTimer(q.threadId, 0, 0, 0);
     auto changed = [&] { return q.changes != seen; };
     if (next == Clock::time_point::max())
         q.wake.wait(lock, changed);

@@ -299,7 +299,7 @@ void PostQuitMessage(int exitCode) noexcept;
 
 /// SetTimer: a timer firing every elapseMs (raised to 10 ms at least, as on Windows).
 /// With a window ([owning thread]): id names the timer, an existing one is replaced, and
-/// id is returned. Without: a new id is made (or id, when it names one of the calling
+/// id is returned (1 for id 0, so that success is never 0). Without: a new id is made (or id, when it names one of the calling
 /// thread's timers, is replaced) and returned. 0 on failure.
 uintptr_t SetTimer(WindowHandle window, uintptr_t id, uint32_t elapseMs, TimerProc proc) noexcept;
 

@@ -214,6 +214,9 @@ TEST(PlatformProcess, StartFailures) {
     kvtest::TempDir dir;
     std::filesystem::path plain = dir.path() / "notes.txt";
     { std::FILE* f = std::fopen(plain.c_str(), "w"); std::fclose(f); }
+    std::filesystem::path garbage = dir.path() / "garbage.exe";  // may run, but is no program
+    { std::FILE* f = std::fopen(garbage.c_str(), "w"); std::fputs("\x7f\x01 not a program", f); std::fclose(f); }
+    std::filesystem::permissions(garbage, std::filesystem::perms::owner_all);
     struct Case {
         const char* name;
         std::string line;
@@ -223,6 +226,7 @@ TEST(PlatformProcess, StartFailures) {
         {"missing name in PATH", "kv-no-such-program-here", kErrFileNotFound},
         {"a folder", Quoted(dir.str()), kErrAccessDenied},
         {"a file that may not run", Quoted(plain.string()), kErrAccessDenied},
+        {"a file that is no program", Quoted(garbage.string()), kErrBadExeFormat},
         {"empty command line", "", kErrFileNotFound},
     };
     for (const auto& c : cases) {

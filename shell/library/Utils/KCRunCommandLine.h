@@ -29,7 +29,10 @@ struct KCProcessCreateOptions {
 ///          end in time (it is then ended), or the converted system error of a failed
 ///          start (-1002 for a missing program). The exit code is -23 when it could not
 ///          be read, and -1 until a waiting run ended.
-/// Threads: one thread at a time, no internal lock. A waiting run blocks its thread.
+/// Threads: one thread at a time. A waiting run blocks its thread. Runs of different
+///          objects may overlap on several threads: the PATH given to a child is never
+///          set in the caller's own environment.
+/// Locks:   none.
 /// Owner:   its creator; every pipe and process handle of a run is closed before the run
 ///          returns, on every path.
 class KCRunCommandLine {
