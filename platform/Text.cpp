@@ -1,6 +1,7 @@
 // platform/Text.cpp: UTF-8 and UTF-16 conversion with refusal or repair of bad input.
 #include "platform/Text.h"
 
+#include <cstdint>
 #include <new>
 
 #include "platform/Errors.h"
@@ -144,6 +145,24 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out, InvalidInput invali
         SetLastError(kErrNotEnoughMemory);
         return false;
     }
+}
+
+bool Utf8ToUtf16(std::string_view text, std::u16string& out) noexcept {
+    const uint32_t before = GetLastError();
+    bool ok = Utf8ToUtf16(text, out, InvalidInput::Refuse);
+    if (!ok && !Utf8ToUtf16(text, out, InvalidInput::Replace))
+        out.clear();  // out of memory
+    SetLastError(before);
+    return ok;
+}
+
+bool Utf16ToUtf8(std::u16string_view text, std::string& out) noexcept {
+    const uint32_t before = GetLastError();
+    bool ok = Utf16ToUtf8(text, out, InvalidInput::Refuse);
+    if (!ok && !Utf16ToUtf8(text, out, InvalidInput::Replace))
+        out.clear();
+    SetLastError(before);
+    return ok;
 }
 
 std::u16string ToUtf16(std::string_view text) noexcept {

@@ -28,6 +28,16 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out, InvalidInput invali
 /// or replaced by U+FFFD. Same result convention as Utf8ToUtf16. [any thread]
 bool Utf16ToUtf8(std::u16string_view text, std::string& out, InvalidInput invalid) noexcept;
 
+/// Utf8ToUtf16: out = text in UTF-16, ill-formed parts replaced as above. True when
+/// text was well-formed UTF-8; false when something was replaced. out is always
+/// written; the last error is left alone. [any thread]
+bool Utf8ToUtf16(std::string_view text, std::u16string& out) noexcept;
+
+/// Utf16ToUtf8: out = text in UTF-8, unpaired surrogates replaced by U+FFFD. True when
+/// text was well-formed UTF-16; false when something was replaced. out is always
+/// written; the last error is left alone. [any thread]
+bool Utf16ToUtf8(std::u16string_view text, std::string& out) noexcept;
+
 /// Convenience forms that always replace and never fail (out of memory aside, which
 /// gives an empty result). [any thread]
 std::u16string ToUtf16(std::string_view text) noexcept;

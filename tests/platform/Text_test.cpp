@@ -114,6 +114,13 @@ for a in sys.argv[1:]:
         ASSERT_TRUE(Utf8ToUtf16(input, replaced, InvalidInput::Replace));
         EXPECT_EQ(Hex(replaced.data(), replaced.size() * 2), expectReplace);
 
+        // The two-argument form: always the repaired text, and whether it was valid.
+        std::u16string both;
+        SetLastError(kErrAccessDenied);
+        EXPECT_EQ(Utf8ToUtf16(input, both), expectStrict != "ERR");
+        EXPECT_EQ(both, replaced);
+        EXPECT_EQ(GetLastError(), kErrAccessDenied);  // left alone
+
         std::u16string strict = u"untouched";
         SetLastError(kErrSuccess);
         const bool ok = Utf8ToUtf16(input, strict, InvalidInput::Refuse);
@@ -160,6 +167,10 @@ for a in sys.argv[1:]:
         std::string replaced;
         ASSERT_TRUE(Utf16ToUtf8(input, replaced, InvalidInput::Replace));
         EXPECT_EQ(Hex(replaced.data(), replaced.size()), expectReplace);
+
+        std::string both;
+        EXPECT_EQ(Utf16ToUtf8(input, both), expectStrict != "ERR");
+        EXPECT_EQ(both, replaced);
 
         std::string strict = "untouched";
         const bool ok = Utf16ToUtf8(input, strict, InvalidInput::Refuse);
