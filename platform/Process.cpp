@@ -18,7 +18,8 @@
 #include <thread>
 
 #include "platform/Errors.h"
-#include "platform/SystemRoot.h"
+#include "platform/Drives.h"
+#include "platform/Text.h"
 
 extern char** environ;
 
@@ -149,16 +150,34 @@ bool PickExecutable(const std::string& candidate, std::string& out, int& err) {
     return false;
 }
 
-std::string HostPathList(std::string_view windowsList) {
+// The host path of a path text: a host path ("/...") as it stands, anything else
+// through the drive map. A Windows error number.
+uint32_t HostPathOf(std::string_view text, std::string& host) {
+    if (!text.empty() && text[0] == '/') {
+        host = std::string(text);
+        return kErrSuccess;
+    }
+    std::u16string wide;
+    if (!Utf8ToUtf16(text, wide, InvalidInput::Refuse))
+        return kErrNoUnicodeTranslation;
+    return ToHostPath(wide, host);
+}
+
+// A PATH value as the host's list: Windows folders separated by ";" (each mapped; those
+// that cannot be mapped are left out), or a host list, kept as it stands.
+std::string HostPathList(std::string_view list) {
+    if (list.find(';') == std::string_view::npos && !list.empty() && list[0] == '/')
+        return std::string(list);
     std::string out;
     size_t start = 0;
     for (;;) {
-        size_t sep = windowsList.find(';', start);
-        std::string_view element = windowsList.substr(start, sep == std::string_view::npos ? sep : sep - start);
-        if (!element.empty()) {
+        size_t sep = list.find(';', start);
+        std::string_view element = list.substr(start, sep == std::string_view::npos ? sep : sep - start);
+        std::string host;
+        if (!element.empty() && HostPathOf(element, host) == kErrSuccess) {
             if (!out.empty())
                 out.push_back(':');
-            out += HostPathFromWindows(element);
+            out += host;
         }
         if (sep == std::string_view::npos)
             break;
@@ -168,25 +187,6 @@ std::string HostPathList(std::string_view windowsList) {
 }
 
 }  // namespace
-
-std::string HostPathFromWindows(std::string_view path) {
-    std::string out;
-    if (!path.empty() && path[0] == '/')
-        return std::string(path);
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'))) {
-        char drive = static_cast<char>(path[0] | 0x20);
-        out = drive == 'z' ? std::string() : SystemRootFolder() + "/drive_" + drive;
-        path.remove_prefix(2);
-        if (path.empty() || (path[0] != '\\' && path[0] != '/'))
-            out.push_back('/');
-    }
-    for (char c : path)
-        out.push_back(c == '\\' ? '/' : c);
-    if (out.empty())
-        out = "/";
-    return out;
-}
 
 std::vector<std::string> SplitCommandLine(std::string_view s) {
     std::vector<std::string> args;
@@ -400,9 +400,9 @@ Process* CreateProcess(const ProcessStart& start) noexcept {
         }
         std::string folder;
         if (start.workingFolder && *start.workingFolder) {
-            folder = HostPathFromWindows(start.workingFolder);
             struct stat st {};
-            if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            if (HostPathOf(start.workingFolder, folder) != kErrSuccess || stat(folder.c_str(), &st) != 0 ||
+                !S_ISDIR(st.st_mode)) {
                 SetLastError(kErrDirectory);
                 return nullptr;
             }
@@ -436,9 +436,11 @@ Process* CreateProcess(const ProcessStart& start) noexcept {
         const bool isPath = program.find_first_of("\\/") != std::string::npos ||
                             (program.size() >= 2 && program[1] == ':');
         if (isPath) {
-            std::string host = HostPathFromWindows(program);
-            if (host[0] != '/' && !folder.empty())
-                host = folder + "/" + host;
+            std::string host;
+            if (uint32_t e = HostPathOf(program, host); e != kErrSuccess) {
+                SetLastError(e);
+                return nullptr;
+            }
             PickExecutable(host, file, err);
         } else {
             size_t startPos = 0;

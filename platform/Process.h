@@ -64,7 +64,8 @@ struct ProcessStart {
 /// CreateProcess: starts the program. The program is the command line's first element
 /// (a Windows or host path, or a bare name looked up in PATH); a name without an
 /// extension is tried with ".exe" first, as Windows does, then as it stands. Windows
-/// paths are mapped onto the host (C: is drive_c under the system root, Z: is /).
+/// paths go through the drive map (ToHostPath); a text that starts with "/" is taken as
+/// a host path. The PATH value is a Windows list (";" between folders) or a host one.
 /// The child gets the caller's environment (with PATH replaced when pathValue is set)
 /// and standard input. Null and the last error on failure. [any thread]
 Process* CreateProcess(const ProcessStart& start) noexcept;
@@ -111,12 +112,5 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 /// quoted only when they are empty or contain a blank or tab, as Python's
 /// subprocess.list2cmdline does. [any thread]
 std::string JoinCommandLine(const std::vector<std::string>& args);
-
-/// HostPathFromWindows: the host path for a path text: a host path (starting with /) is
-/// kept; "X:\..." becomes the drive's folder (Z: is /, others drive_<x> under the
-/// system root); a relative path has its backslashes turned into slashes.
-// Note: a small copy of the drive map's rule, used until the layer's path service can
-// be called from here; keep the two in step.
-std::string HostPathFromWindows(std::string_view path);
 
 }  // namespace kvplat

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/SystemRoot.h"
+#include "platform/Drives.h"
 #include "platform/Text.h"
 
 namespace kvplat {
@@ -123,7 +123,7 @@ std::filesystem::path FileOf(const RegKey& key) {
     std::string name = HiveName(key.hive);
     if (key.view32)
         name += ".32";
-    return std::filesystem::path(SystemRootFolder()) / "registry" / (name + ".json");
+    return std::filesystem::path(SystemRoot()) / "registry" / (name + ".json");
 }
 
 // Reads a registry file; a missing file is an empty registry. nullopt when unreadable.

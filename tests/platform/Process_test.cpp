@@ -274,9 +274,6 @@ TEST(PlatformProcess, WindowsPathsAndWorkingFolder) {
     unsetenv("KORVEL_SYSTEM_ROOT");
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.output, (root.path() / "drive_c" / "Work").string() + "\n");
-    EXPECT_EQ(HostPathFromWindows("Z:\\usr\\bin"), "/usr/bin");
-    EXPECT_EQ(HostPathFromWindows("/already/host"), "/already/host");
-    EXPECT_EQ(HostPathFromWindows("rel\\path"), "rel/path");
 }
 
 TEST(PlatformProcess, ClosingARunningChildLeavesItRunning) {
