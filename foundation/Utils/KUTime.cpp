@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/KCFixedString.h"
 #include "foundation/UMicroseconds.h"
 #include "platform/Time.h"
 
@@ -44,6 +45,13 @@ size_t FormatCurrentDateAndTime(char* buffer, size_t capacity) {
     buffer[n] = 0;
     return n;
 #endif
+}
+
+int GetCurrentDateAndTimeString(KCFixedStringBase& text) {
+    if (text.peek() == nullptr)
+        return 0;
+    text.resize(FormatCurrentDateAndTime(text.peek(), text.capacity()));
+    return 0;
 }
 
 }  // namespace Utils
