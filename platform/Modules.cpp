@@ -9,11 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace kvplat {
 
@@ -118,14 +121,11 @@ std::string ApplyModuleNameRules(std::string_view text) {
     return out;
 }
 
-ModuleHandle LoadModuleAtHostPath(const char* hostPath) noexcept {
-    try {
-        if (!hostPath || !*hostPath) {
-            SetLastError(kErrInvalidParameter);
-            return nullptr;
-        }
-        std::string name = ApplyModuleNameRules(hostPath);
-        std::string path;
+namespace {
+
+// Loads a host path (or searches a bare name) whose name rules were already applied.
+ModuleHandle LoadResolved(const std::string& name) {
+    std::string path;
         if (name.find('/') != std::string::npos) {
             path = name;
         } else {
@@ -168,6 +168,47 @@ ModuleHandle LoadModuleAtHostPath(const char* hostPath) noexcept {
         entry.dl = dl;
         ++entry.count;
         return handle;
+}
+
+bool IsBareName(std::string_view name) { return name.find_first_of("/\\:") == std::string_view::npos; }
+
+}  // namespace
+
+ModuleHandle LoadModuleAtHostPath(const char* hostPath) noexcept {
+    try {
+        if (!hostPath || !*hostPath) {
+            SetLastError(kErrInvalidParameter);
+            return nullptr;
+        }
+        return LoadResolved(ApplyModuleNameRules(hostPath));
+    } catch (...) {
+        SetLastError(kErrNotEnoughMemory);
+        return nullptr;
+    }
+}
+
+ModuleHandle LoadLibraryEx(const char* windowsPath, uint32_t flags) noexcept {
+    (void)flags;
+    try {
+        if (!windowsPath || !*windowsPath) {
+            SetLastError(kErrInvalidParameter);
+            return nullptr;
+        }
+        std::string name = ApplyModuleNameRules(windowsPath);
+        if (IsBareName(name))
+            return LoadResolved(name);
+        std::u16string wide;
+        if (!Utf8ToUtf16(name, wide)) {
+            SetLastError(kErrNoUnicodeTranslation);
+            return nullptr;
+        }
+        std::string host;
+        uint32_t error = ToHostPath(wide, host);
+        if (error != kErrSuccess) {
+            SetLastError(error);
+            return nullptr;
+        }
+        return LoadResolved(host);
     } catch (...) {
         SetLastError(kErrNotEnoughMemory);
         return nullptr;
@@ -262,6 +303,35 @@ std::string GetModuleHostPath(ModuleHandle handle) {
     return lm->l_name;
 }
 
+uint32_t GetModuleFileName(ModuleHandle handle, char* buffer, uint32_t size) noexcept {
+    try {
+        if (handle && !FindLinkMap(handle)) {
+            SetLastError(kErrModNotFound);
+            return 0;
+        }
+        std::string host = GetModuleHostPath(handle);
+        std::u16string wide;
+        std::string text;
+        if (FromHostPath(host, wide) != kErrSuccess || !Utf16ToUtf8(wide, text))
+            text = host;
+        if (!buffer || size == 0) {
+            SetLastError(kErrInsufficientBuffer);
+            return 0;
+        }
+        size_t n = std::min<size_t>(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = 0;
+        if (n < text.size()) {
+            SetLastError(kErrInsufficientBuffer);
+            return size;
+        }
+        return static_cast<uint32_t>(n);
+    } catch (...) {
+        SetLastError(kErrNotEnoughMemory);
+        return 0;
+    }
+}
+
 int GetModuleLoadCount(ModuleHandle handle) noexcept {
     {
         std::lock_guard<std::mutex> lock(gMutex);
@@ -278,6 +348,28 @@ void SetDllDirectoryAtHostPath(const char* hostPath) noexcept {
         gDllDirectory = hostPath ? hostPath : "";
     } catch (...) {
         SetLastError(kErrNotEnoughMemory);
+    }
+}
+
+bool SetDllDirectory(const char* windowsPath) noexcept {
+    try {
+        if (!windowsPath || !*windowsPath) {
+            SetDllDirectoryAtHostPath(nullptr);
+            return true;
+        }
+        std::u16string wide;
+        Utf8ToUtf16(windowsPath, wide);
+        std::string host;
+        uint32_t error = ToHostPath(wide, host);
+        if (error != kErrSuccess) {
+            SetLastError(error);
+            return false;
+        }
+        SetDllDirectoryAtHostPath(host.c_str());
+        return true;
+    } catch (...) {
+        SetLastError(kErrNotEnoughMemory);
+        return false;
     }
 }
 

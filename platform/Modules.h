@@ -41,6 +41,17 @@ std::string ApplyModuleNameRules(std::string_view text);
 /// module's load count. Null on failure, with the last error set. [any thread]
 ModuleHandle LoadModuleAtHostPath(const char* hostPath) noexcept;
 
+/// The flags of LoadLibraryEx. A full path is loaded as it stands; the flag only says
+/// so (dependencies are found by the system's dynamic linker either way).
+enum : uint32_t { kLoadWithAlteredSearchPath = 0x00000008 };
+
+/// LoadLibraryEx: loads the module named by Windows path text (UTF-8), through the drive
+/// map (platform/Drives.h), after applying the name rules; a name without any folder is
+/// searched as LoadModuleAtHostPath says. Adds one to the module's load count. Null on
+/// failure, with the last error set (also the drive map's errors: 3, 123, 161).
+/// [any thread]
+ModuleHandle LoadLibraryEx(const char* windowsPath, uint32_t flags) noexcept;
+
 /// FreeLibrary: takes one from the module's load count and unloads it at zero. Pinned
 /// modules stay. False with 126 when handle is no loaded module. [any thread]
 bool FreeLibrary(ModuleHandle handle) noexcept;
@@ -58,6 +69,12 @@ ModuleHandle GetModuleHandleFromAddress(const void* address) noexcept;
 /// with 126 when handle is no loaded module. [any thread]
 std::string GetModuleHostPath(ModuleHandle handle);
 
+/// GetModuleFileName: the Windows path (UTF-8) of a loaded module, null naming the
+/// executable, as GetModuleFileNameA: at most size - 1 characters and a zero; returns the
+/// length written, or size with 122 when the text was cut, or 0 with 126 when handle is
+/// no loaded module. [any thread]
+uint32_t GetModuleFileName(ModuleHandle handle, char* buffer, uint32_t size) noexcept;
+
 /// GetModuleLoadCount: how often the module was loaded and not freed; 0xFFFF for pinned
 /// modules (as the Windows loader reports modules that came with the process); -1 when
 /// handle is no loaded module. [any thread]
@@ -68,6 +85,11 @@ int GetModuleLoadCount(ModuleHandle handle) noexcept;
 /// is process-wide. Dependencies of an ELF module are found by the system's dynamic
 /// linker, which this setting does not reach. [any thread]
 void SetDllDirectoryAtHostPath(const char* hostPath) noexcept;
+
+/// SetDllDirectory: SetDllDirectoryAtHostPath of a Windows path (UTF-8) through the drive
+/// map; null or empty restores the default order. False with the drive map's error when
+/// the text names no host path. [any thread]
+bool SetDllDirectory(const char* windowsPath) noexcept;
 
 /// GetDllDirectoryHostPath: the folder set by SetDllDirectoryAtHostPath, empty when none.
 std::string GetDllDirectoryHostPath();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,6 +186,78 @@ TEST(PlatformModules, BareNamesSearchLoadedModulesThenDllDirectory) {
 TEST(PlatformModules, ErrorModeIsKept) {
     uint32_t before = SetErrorMode(kSemFailCriticalErrors);
     EXPECT_EQ(SetErrorMode(before), kSemFailCriticalErrors);
+}
+
+}  // namespace
+
+namespace {
+
+// A system root of its own for one test; the previous root comes back afterwards.
+class ScopedSystemRoot {
+public:
+    ScopedSystemRoot() {
+        const char* old = std::getenv("KORVEL_SYSTEM_ROOT");
+        mHad = old != nullptr;
+        if (old)
+            mOld = old;
+        setenv("KORVEL_SYSTEM_ROOT", mDir.str().c_str(), 1);
+    }
+    ~ScopedSystemRoot() {
+        if (mHad)
+            setenv("KORVEL_SYSTEM_ROOT", mOld.c_str(), 1);
+        else
+            unsetenv("KORVEL_SYSTEM_ROOT");
+    }
+    fs::path DriveC() const { return mDir.path() / "drive_c"; }
+
+private:
+    kvtest::TempDir mDir;
+    std::string mOld;
+    bool mHad = false;
+};
+
+TEST(PlatformModules, WindowsPathsGoThroughTheDriveMap) {
+    ScopedSystemRoot root;
+    fs::create_directories(root.DriveC() / "Mods");
+    fs::copy_file(kModule, root.DriveC() / "Mods" / "A.dll");
+    fs::copy_file(kModule, root.DriveC() / "Mods" / "B");
+    ModuleHandle a = LoadLibraryEx("C:\\Mods\\A", kLoadWithAlteredSearchPath);  // ".dll" added
+    ASSERT_NE(a, nullptr) << GetLastError();
+    char name[260];
+    uint32_t n = GetModuleFileName(a, name, sizeof name);
+    EXPECT_STREQ(name, "C:\\Mods\\A.dll");
+    EXPECT_EQ(n, std::strlen(name));
+    char small[8];
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileName(a, small, sizeof small), sizeof small);
+    EXPECT_EQ(GetLastError(), kErrInsufficientBuffer);
+    EXPECT_STREQ(small, "C:\\Mods");
+    ModuleHandle b = LoadLibraryEx("C:\\Mods\\B.", 0);  // no extension at all
+    ASSERT_NE(b, nullptr) << GetLastError();
+    EXPECT_NE(b, a);  // another file, another module
+    std::string host = (root.DriveC() / "Mods" / "A.dll").string();
+    std::string viaZ = "Z:" + host;
+    for (char& c : viaZ)
+        if (c == '/')
+            c = '\\';
+    EXPECT_EQ(LoadLibraryEx(viaZ.c_str(), 0), a);  // the same file through Z:
+    EXPECT_TRUE(FreeLibrary(a));
+    // A bare name is searched in the DLL directory, given as a Windows path.
+    EXPECT_TRUE(SetDllDirectory("C:\\Mods"));
+    EXPECT_EQ(GetDllDirectoryHostPath(), (root.DriveC() / "Mods").string());
+    EXPECT_EQ(LoadLibraryEx("A", 0), a);
+    EXPECT_TRUE(SetDllDirectory(nullptr));
+    EXPECT_EQ(GetDllDirectoryHostPath(), "");
+    EXPECT_TRUE(FreeLibrary(a));
+    EXPECT_TRUE(FreeLibrary(a));
+    EXPECT_TRUE(FreeLibrary(b));
+    EXPECT_EQ(GetModuleLoadCount(a), -1);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryEx("C:\\Mods\\Missing.dll", 0), nullptr);
+    EXPECT_EQ(GetLastError(), kErrModNotFound);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryEx("Q:\\x.dll", 0), nullptr);  // a drive without a folder
+    EXPECT_EQ(GetLastError(), kErrPathNotFound);
 }
 
 }  // namespace
