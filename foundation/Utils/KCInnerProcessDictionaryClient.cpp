@@ -189,6 +189,14 @@ int KCInnerProcessDictionaryClient::DictionaryItemIgnoreRelease(const char* name
 }
 
 int KCInnerProcessDictionaryClient::ReportDictionaryItems(const char* filePath, const char* message) {
+    try {
+        return WriteReport(filePath, message);
+    } catch (const std::exception&) {
+        return eMemNewFailed;
+    }
+}
+
+int KCInnerProcessDictionaryClient::WriteReport(const char* filePath, const char* message) {
     std::string report = "---";
     if (message && *message)
         report.append(" !").append(message);
