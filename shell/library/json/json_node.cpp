@@ -542,6 +542,12 @@ json_node& json_node::operator=(json_node&& other) noexcept {
     return *this;
 }
 
+void json_node::take_all(json_node&& other) noexcept {
+    json_text key = std::move(other.m_key);
+    *this = std::move(other);
+    m_key = std::move(key);
+}
+
 void json_node::set_type(node_type t) {
     if (t != m_type) clear(t);
 }
@@ -739,7 +745,10 @@ bool json_node::erase(std::string_view key) {
     int pos = m_key_map.find(escaped.sv());
     if (pos < 0) return false;
     m_key_map.erase(escaped.sv());
-    m_children.erase(m_children.begin() + pos);
+    // Members move down with their keys (assignment would keep each member's key).
+    for (size_t i = static_cast<size_t>(pos); i + 1 < m_children.size(); ++i)
+        m_children[i].take_all(std::move(m_children[i + 1]));
+    m_children.pop_back();
     return true;
 }
 

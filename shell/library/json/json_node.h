@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,6 +234,7 @@ public:
     /// set_string: clear (string), then the text is the escaped copy of s.
     void set_string(std::string_view s);
     void set_string(const std::string& s) { set_string(std::string_view(s)); }
+    void set_string(const char* s) { set_string(std::string_view(s ? s : "")); }
     /// assign: type t and the text moved in; nothing else changes.
     void assign(node_type t, json_text&& text);
 
@@ -252,8 +254,10 @@ public:
     size_t size_if(node_type t) const noexcept;
     bool empty() const noexcept { return size_if(m_type) == 0; }
     bool empty_if(node_type t) const noexcept { return size_if(t) == 0; }
-    /// children: the array elements or object members, in order.
-    const std::vector<json_node>& children() const noexcept { return m_children; }
+    /// children: the array elements or object members, in order. The span lets a caller
+    /// read and change members (their keys stay), never add or remove any.
+    std::span<const json_node> children() const noexcept { return {m_children.data(), m_children.size()}; }
+    std::span<json_node> children() noexcept { return {m_children.data(), m_children.size()}; }
 
     json_node& operator[](int i) noexcept;
     const json_node& operator[](int i) const noexcept;
@@ -301,6 +305,7 @@ private:
     void dump_to(std::string& out, int style, size_t depth) const;
     void dump_element(std::string& out, int style, size_t depth) const;
     json_node& append_member(std::string_view key);
+    void take_all(json_node&& other) noexcept;
 
     node_type m_type = null_t;
     json_text m_value{detail::null_word, 4, 0};
@@ -332,11 +337,13 @@ public:
     /// views into that copy. For (first, last) a null last means first is zero-terminated.
     int parse(const std::string& text) { return parse(std::string_view(text)); }
     int parse(std::string_view text);
+    int parse(const char* text) { return parse(text, nullptr); }
     int parse(const char* first, const char* last);
     int parse(const char* data, size_t len) { return parse(std::string_view(data ? data : "", data ? len : 0)); }
     /// parse_in_place: parses the caller's characters without copying them.
     int parse_in_place(std::string& text) { return parse_in_place(std::string_view(text)); }
     int parse_in_place(std::string_view text);
+    int parse_in_place(const char* text) { return parse_in_place(text, nullptr); }
     int parse_in_place(const char* first, const char* last);
     int parse_in_place(const char* data, size_t len) {
         return parse_in_place(std::string_view(data ? data : "", data ? len : 0));
