@@ -1,11 +1,14 @@
 // shell/library/json/json_node.cpp: JSON texts, key maps, nodes, the document and the tree's dump.
 #include "shell/library/json/json_node.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <utility>
@@ -245,11 +248,8 @@ void unescape_in_place(std::string& s) {
 // ---------------------------------------------------------------------------------------
 // json_text
 
-json_text::json_text(const json_text& other) : m_data(other.m_data), m_size(other.m_size), m_escapes(other.m_escapes) {
-    if (other.m_owned) {
-        m_owned = new std::string(*other.m_owned);
-        m_data = m_owned->data();
-    }
+json_text::json_text(const json_text& other) : m_view(other.m_view), m_size(other.m_size), m_bits(other.m_bits) {
+    if (other.is_owned()) m_owned = new std::string(*other.m_owned);
 }
 
 json_text& json_text::operator=(const json_text& other) {
@@ -262,23 +262,20 @@ json_text& json_text::operator=(const json_text& other) {
 
 json_text& json_text::operator=(json_text&& other) noexcept {
     if (this != &other) {
-        delete m_owned;
-        m_data = other.m_data;
+        if (is_owned()) delete m_owned;
+        m_view = other.m_view;
         m_size = other.m_size;
-        m_owned = other.m_owned;
-        m_escapes = other.m_escapes;
-        other.m_owned = nullptr;
-        other.m_data = kEmpty;
+        m_bits = other.m_bits;
+        other.m_view = kEmpty;
         other.m_size = 0;
-        other.m_escapes = 0;
+        other.m_bits = 0;
     }
     return *this;
 }
 
 void json_text::make_owned() {
-    if (m_owned) return;
-    m_owned = new std::string(m_data, m_size);
-    m_data = m_owned->data();
+    if (is_owned()) return;
+    take(new std::string(m_view, m_size), escapes());
 }
 
 void json_text::assign_escaped(std::string_view s) {
@@ -295,15 +292,12 @@ void json_text::assign_escaped(std::string_view s) {
             if (c >= 0x20 && c != '"' && c != '\\') continue;
             out->append(run, static_cast<size_t>(p - run));
             append_escape(*out, c);
-            ++escapes;
+            if (escapes < INT_MAX) ++escapes;
             run = p + 1;
         }
         out->append(run, static_cast<size_t>(end - run));
-        delete m_owned;
-        m_owned = out;
-        m_data = out->data();
-        m_size = out->size();
-        m_escapes = escapes;
+        if (is_owned()) delete m_owned;
+        take(out, escapes);
     } catch (...) {
         delete out;
         throw;
@@ -311,19 +305,17 @@ void json_text::assign_escaped(std::string_view s) {
 }
 
 void json_text::unescape() {
-    if (m_escapes == 0) return;
+    if (escapes() == 0) return;
     make_owned();
     unescape_in_place(*m_owned);
-    m_data = m_owned->data();
-    m_size = m_owned->size();
-    m_escapes = 0;
+    m_bits = 1u;
 }
 
 // ---------------------------------------------------------------------------------------
 // json_key_map
 
 json_key_map::table* json_key_map::allocate(size_t capacity) {
-    void* mem = ::operator new(sizeof(table) + capacity * sizeof(slot));
+    void* mem = detail::block_allocate(sizeof(table) + capacity * sizeof(slot));
     auto* t = static_cast<table*>(mem);
     t->mask = capacity - 1;
     t->count = 0;
@@ -339,7 +331,7 @@ void json_key_map::release() noexcept {
         slot* s = slots_of(m_table);
         for (size_t i = 0, n = m_table->mask + 1; i < n; ++i) s[i].~slot();
     }  // else every key is a view: nothing to destroy
-    ::operator delete(m_table);
+    detail::block_free(m_table, sizeof(table) + (m_table->mask + 1) * sizeof(slot));
     m_table = nullptr;
 }
 
@@ -507,6 +499,229 @@ size_t json_key_map::memory_footprint() const noexcept {
 }
 
 // ---------------------------------------------------------------------------------------
+// Heap blocks
+
+// Children and key maps are small blocks, made and freed by the ten thousand in one parse
+// and one destruction. Blocks of up to 1 KiB come from per-thread free lists, one per size
+// class of 16 bytes, filled from 64 KiB slabs. A block freed on another thread joins that
+// thread's lists; the lists of a finished thread go to a shared set that every thread draws
+// on. Slabs are kept for the life of the process, so the memory held is the peak the trees
+// of each size class ever reached. Under AddressSanitizer every block comes from the heap,
+// so that the sanitizer sees each one.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_JSON_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_JSON_POOL 0
+#endif
+#endif
+#ifndef KV_JSON_POOL
+#define KV_JSON_POOL 1
+#endif
+
+#if KV_JSON_POOL
+namespace {
+
+constexpr size_t kGranule = 16;
+constexpr size_t kClasses = 64;
+constexpr size_t kMaxPooled = kGranule * kClasses;
+constexpr size_t kSlab = 64 * 1024;
+
+struct free_block {
+    free_block* next;
+};
+
+// Trivial, so that the thread-local needs no guard on the fast path.
+struct thread_pool {
+    free_block* lists[kClasses];
+    char* slab_pos;
+    char* slab_end;
+};
+thread_local thread_pool t_pool;
+
+std::mutex& shared_mutex() {
+    static std::mutex m;
+    return m;
+}
+free_block* g_shared[kClasses];  // guarded by shared_mutex()
+
+// Hands the lists of a finishing thread to the shared set.
+struct thread_pool_spill {
+    bool armed = false;
+    ~thread_pool_spill() {
+        std::lock_guard<std::mutex> lock(shared_mutex());
+        for (size_t c = 0; c < kClasses; ++c) {
+            free_block* list = t_pool.lists[c];
+            if (!list) continue;
+            free_block* tail = list;
+            while (tail->next) tail = tail->next;
+            tail->next = g_shared[c];
+            g_shared[c] = list;
+            t_pool.lists[c] = nullptr;
+        }
+    }
+};
+thread_local thread_pool_spill t_spill;
+
+void* refill(size_t c) {
+    thread_pool& tp = t_pool;
+    {
+        std::lock_guard<std::mutex> lock(shared_mutex());
+        if (free_block* list = g_shared[c]) {
+            g_shared[c] = nullptr;
+            tp.lists[c] = list->next;
+            return list;
+        }
+    }
+    const size_t size = (c + 1) * kGranule;
+    if (static_cast<size_t>(tp.slab_end - tp.slab_pos) < size) {
+        t_spill.armed = true;  // makes sure the spill runs when this thread ends
+        tp.slab_pos = static_cast<char*>(::operator new(kSlab));
+        tp.slab_end = tp.slab_pos + kSlab;
+    }
+    void* block = tp.slab_pos;
+    tp.slab_pos += size;
+    return block;
+}
+
+}  // namespace
+
+void* detail::block_allocate(size_t bytes) {
+    if (bytes > kMaxPooled) return ::operator new(bytes);
+    const size_t c = bytes ? (bytes - 1) / kGranule : 0;
+    thread_pool& tp = t_pool;
+    if (free_block* block = tp.lists[c]) {
+        tp.lists[c] = block->next;
+        return block;
+    }
+    return refill(c);
+}
+
+void detail::block_free(void* p, size_t bytes) noexcept {
+    if (bytes > kMaxPooled) {
+        ::operator delete(p);
+        return;
+    }
+    const size_t c = bytes ? (bytes - 1) / kGranule : 0;
+    auto* block = static_cast<free_block*>(p);
+    thread_pool& tp = t_pool;
+    block->next = tp.lists[c];
+    tp.lists[c] = block;
+}
+#else
+void* detail::block_allocate(size_t bytes) { return ::operator new(bytes); }
+
+void detail::block_free(void* p, size_t) noexcept { ::operator delete(p); }
+#endif
+
+// ---------------------------------------------------------------------------------------
+// json_children
+
+namespace {
+// Nodes move as plain bytes: they hold no pointer into themselves.
+inline void relocate(json_node* to, const json_node* from, size_t n) noexcept {
+    if (n <= 4 && (to + n <= from || from + n <= to)) {  // the common small case, without a call
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(from + i), sizeof(json_node));
+        return;
+    }
+    if (n) std::memmove(static_cast<void*>(to), static_cast<const void*>(from), n * sizeof(json_node));
+}
+}  // namespace
+
+json_children::json_children(const json_children& other) {
+    if (other.m_size == 0) return;
+    m_data = static_cast<json_node*>(detail::block_allocate(other.m_size * sizeof(json_node)));
+    m_capacity = other.m_size;
+    try {
+        for (; m_size < other.m_size; ++m_size) new (m_data + m_size) json_node(other.m_data[m_size]);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+json_children& json_children::operator=(const json_children& other) {
+    if (this != &other) {
+        json_children copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+json_children& json_children::operator=(json_children&& other) noexcept {
+    if (this != &other) {
+        json_children old(std::move(*this));  // freed after the move: other may live in it
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        other.m_data = nullptr;
+        other.m_size = 0;
+        other.m_capacity = 0;
+    }
+    return *this;
+}
+
+void json_children::release() noexcept {
+    for (uint32_t i = 0; i < m_size; ++i) m_data[i].~json_node();
+    detail::block_free(m_data, m_capacity * sizeof(json_node));
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+uint32_t json_children::new_capacity(size_t n) const {
+    const size_t limit = std::min<size_t>(0xFFFFFFFFu, std::numeric_limits<size_t>::max() / sizeof(json_node));
+    if (n > limit) throw std::bad_alloc();
+    size_t capacity = m_capacity < 4 ? 4 : size_t{m_capacity} * 2;
+    if (capacity < n) capacity = n;
+    if (capacity > limit) capacity = limit;
+    return static_cast<uint32_t>(capacity);
+}
+
+void json_children::adopt_block(json_node* block, uint32_t capacity) noexcept {
+    relocate(block, m_data, m_size);
+    if (m_data) detail::block_free(m_data, m_capacity * sizeof(json_node));
+    m_data = block;
+    m_capacity = capacity;
+}
+
+void json_children::reserve(size_t n) {
+    if (n <= m_capacity) return;
+    const size_t limit = std::min<size_t>(0xFFFFFFFFu, std::numeric_limits<size_t>::max() / sizeof(json_node));
+    if (n > limit) throw std::bad_alloc();
+    auto* block = static_cast<json_node*>(detail::block_allocate(n * sizeof(json_node)));
+    adopt_block(block, static_cast<uint32_t>(n));
+}
+
+void json_children::pop_back() noexcept {
+    m_data[--m_size].~json_node();
+}
+
+void json_children::erase(size_t i) noexcept {
+    m_data[i].~json_node();
+    relocate(m_data + i, m_data + i + 1, m_size - i - 1);
+    --m_size;
+}
+
+void json_children::truncate(size_t n) noexcept {
+    while (m_size > n) m_data[--m_size].~json_node();
+}
+
+void json_children::take_tail(json_children& from, size_t first) {
+    const size_t n = from.m_size - first;
+    if (n == 0) return;
+    if (m_size != 0 || m_capacity < n) {
+        clear();
+        m_data = static_cast<json_node*>(detail::block_allocate(n * sizeof(json_node)));
+        m_capacity = static_cast<uint32_t>(n);
+    }
+    relocate(m_data, from.m_data + first, n);
+    m_size = static_cast<uint32_t>(n);
+    from.m_size = static_cast<uint32_t>(first);
+}
+
+// ---------------------------------------------------------------------------------------
 // json_node: construction
 
 json_node& json_node::missing() noexcept {
@@ -540,12 +755,6 @@ json_node& json_node::operator=(json_node&& other) noexcept {
     m_key_map = std::move(taken.m_key_map);
     m_flags = taken.m_flags;
     return *this;
-}
-
-void json_node::take_all(json_node&& other) noexcept {
-    json_text key = std::move(other.m_key);
-    *this = std::move(other);
-    m_key = std::move(key);
 }
 
 void json_node::set_type(node_type t) {
@@ -745,10 +954,7 @@ bool json_node::erase(std::string_view key) {
     int pos = m_key_map.find(escaped.sv());
     if (pos < 0) return false;
     m_key_map.erase(escaped.sv());
-    // Members move down with their keys (assignment would keep each member's key).
-    for (size_t i = static_cast<size_t>(pos); i + 1 < m_children.size(); ++i)
-        m_children[i].take_all(std::move(m_children[i + 1]));
-    m_children.pop_back();
+    m_children.erase(static_cast<size_t>(pos));  // later members move down with their keys
     return true;
 }
 

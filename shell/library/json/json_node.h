@@ -8,10 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "foundation/KVBuild.h"
 
@@ -53,66 +54,85 @@ void unescape_in_place(std::string& s);
 /// json_text: the text of a node's value or key: a view into characters owned by someone
 /// else (the document's source text, a caller's buffer or a static literal) or an owned
 /// string, plus the number of escape sequences still in it (0: the text is plain).
+/// Sixteen bytes: a view of 4 GiB or more is kept as an owned copy.
 /// Threads: one thread at a time, no internal lock.
 /// Owner:   an owned text frees its string; a view owns nothing.
 class json_text {
 public:
-    json_text() noexcept = default;
-    json_text(const char* data, size_t size, int escapes = 0) noexcept
-        : m_data(data), m_size(size), m_escapes(escapes) {}
-    explicit json_text(std::string_view view, int escapes = 0) noexcept
-        : m_data(view.data()), m_size(view.size()), m_escapes(escapes) {}
+    json_text() noexcept : m_view(detail::empty_word), m_size(0), m_bits(0) {}
+    json_text(const char* data, size_t size, int escapes = 0) : m_view(detail::empty_word), m_size(0), m_bits(0) {
+        set_view(data, size, escapes);
+    }
+    explicit json_text(std::string_view view, int escapes = 0) : json_text(view.data(), view.size(), escapes) {}
     json_text(const json_text& other);
-    json_text(json_text&& other) noexcept
-        : m_data(other.m_data), m_size(other.m_size), m_owned(other.m_owned), m_escapes(other.m_escapes) {
-        other.m_owned = nullptr;
-        other.m_data = detail::empty_word;
+    json_text(json_text&& other) noexcept : m_view(other.m_view), m_size(other.m_size), m_bits(other.m_bits) {
+        other.m_view = detail::empty_word;
         other.m_size = 0;
-        other.m_escapes = 0;
+        other.m_bits = 0;
     }
     json_text& operator=(const json_text& other);
     json_text& operator=(json_text&& other) noexcept;
-    ~json_text() { delete m_owned; }
+    ~json_text() {
+        if (is_owned()) delete m_owned;
+    }
 
     /// make_owned: a view is copied into an owned string; an owned text is left alone.
     void make_owned();
     /// c_str: the characters; zero-terminated only for owned texts and static literals.
-    const char* c_str() const noexcept { return m_data; }
-    const char* data() const noexcept { return m_data; }
-    bool empty() const noexcept { return m_size == 0; }
+    const char* c_str() const noexcept { return data(); }
+    const char* data() const noexcept { return is_owned() ? m_owned->data() : m_view; }
+    bool empty() const noexcept { return size() == 0; }
     /// size: length in bytes, escape sequences included.
-    size_t size() const noexcept { return m_size; }
-    int escapes() const noexcept { return m_escapes; }
-    bool is_owned() const noexcept { return m_owned != nullptr; }
-    std::string_view sv() const noexcept { return {m_data, m_size}; }
+    size_t size() const noexcept { return is_owned() ? m_owned->size() : m_size; }
+    int escapes() const noexcept { return static_cast<int>(m_bits >> 1); }
+    bool is_owned() const noexcept { return (m_bits & 1u) != 0; }
+    std::string_view sv() const noexcept {
+        return is_owned() ? std::string_view(*m_owned) : std::string_view(m_view, m_size);
+    }
     /// assign_escaped: the text becomes an owned string holding s with '"', '\', and every
     /// byte below 0x20 escaped (\b \t \n \f \r short forms, \u00XX for the others);
     /// escapes = the number of sequences written.
     void assign_escaped(std::string_view s);
     /// unescape: when escapes is not 0, make_owned, unescape_in_place, escapes = 0.
     void unescape();
-    /// set_view: the text becomes a view (any owned string is freed).
-    void set_view(const char* data, size_t size, int escapes) noexcept {
-        if (m_owned) {
-            delete m_owned;
-            m_owned = nullptr;
+    /// set_view: the text becomes a view (any owned string is freed); a view of 4 GiB or
+    /// more becomes an owned copy.
+    void set_view(const char* data, size_t size, int escapes) {
+        if (is_owned()) delete m_owned;
+        if (size > 0xFFFFFFFFu) {
+            m_bits = 0;
+            m_view = detail::empty_word;
+            m_size = 0;
+            take(new std::string(data, size), escapes);
+            return;
         }
-        m_data = data;
-        m_size = size;
-        m_escapes = escapes;
+        m_view = data;
+        m_size = static_cast<uint32_t>(size);
+        m_bits = escape_bits(escapes);
     }
     /// rebase: a view that lies in [from, from + n) is moved to the same offset from to.
     void rebase(const char* from, size_t n, const char* to) noexcept {
-        if (!m_owned && m_data >= from && m_data < from + n) m_data = to + (m_data - from);
+        if (!is_owned() && m_view >= from && m_view < from + n) m_view = to + (m_view - from);
     }
 
     friend bool operator==(const json_text& a, const json_text& b) noexcept { return a.sv() == b.sv(); }
 
 private:
-    const char* m_data = detail::empty_word;
-    size_t m_size = 0;
-    std::string* m_owned = nullptr;  // set for owned texts; m_data then points into it
-    int m_escapes = 0;
+    static uint32_t escape_bits(int escapes) noexcept {
+        return escapes <= 0 ? 0u : static_cast<uint32_t>(escapes > 0x3FFFFFFF ? 0x3FFFFFFF : escapes) << 1;
+    }
+    // take: the text becomes the owned string s (already allocated).
+    void take(std::string* s, int escapes) noexcept {
+        m_owned = s;
+        m_bits = escape_bits(escapes) | 1u;
+    }
+
+    union {
+        const char* m_view;     // a view: its characters
+        std::string* m_owned;   // an owned text: its string
+    };
+    uint32_t m_size;  // a view's length
+    uint32_t m_bits;  // escapes << 1 | 1 when owned
 };
 
 /// json_text_hash: FNV-1a 64-bit over the text's bytes as stored.
@@ -181,6 +201,75 @@ private:
     void release() noexcept;
 
     table* m_table = nullptr;
+};
+
+class json_node;
+
+namespace detail {
+/// block_allocate, block_free: the heap blocks of children and key maps.
+void* block_allocate(size_t bytes);
+void block_free(void* p, size_t bytes) noexcept;
+}  // namespace detail
+
+/// json_children: the children of a node: a vector of json_node in one heap block. Nodes
+/// hold no pointers into themselves, so the vector moves them as plain bytes when it grows,
+/// erases, or takes the elements of a finished container off the parser's value stack.
+/// Threads: one thread at a time, no internal lock.
+/// Owner:   the vector owns its elements and its block.
+class json_children {
+public:
+    json_children() noexcept = default;
+    json_children(const json_children& other);
+    json_children(json_children&& other) noexcept : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity) {
+        other.m_data = nullptr;
+        other.m_size = 0;
+        other.m_capacity = 0;
+    }
+    json_children& operator=(const json_children& other);
+    json_children& operator=(json_children&& other) noexcept;
+    ~json_children() {
+        if (m_data) release();
+    }
+
+    size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    size_t capacity() const noexcept { return m_capacity; }
+    json_node* data() noexcept { return m_data; }
+    const json_node* data() const noexcept { return m_data; }
+    json_node* begin() noexcept { return m_data; }
+    json_node* end() noexcept;
+    const json_node* begin() const noexcept { return m_data; }
+    const json_node* end() const noexcept;
+    json_node& operator[](size_t i) noexcept;
+    const json_node& operator[](size_t i) const noexcept;
+    json_node& back() noexcept;
+
+    void reserve(size_t n);
+    /// clear: destroys the elements and frees the block.
+    void clear() noexcept {
+        if (m_data) release();
+    }
+    template <class... Args>
+    json_node& emplace_back(Args&&... args);
+    void pop_back() noexcept;
+    /// erase: removes element i; the later elements move down.
+    void erase(size_t i) noexcept;
+    /// take_tail: this (empty) vector takes the elements of from at positions first and
+    /// above, which leave from.
+    void take_tail(json_children& from, size_t first);
+    /// truncate: destroys the elements from position n on.
+    void truncate(size_t n) noexcept;
+
+private:
+    void release() noexcept;
+    // new_capacity: the capacity to grow to for n elements; adopt_block moves the elements
+    // into block (of that capacity) and frees the old block.
+    uint32_t new_capacity(size_t n) const;
+    void adopt_block(json_node* block, uint32_t capacity) noexcept;
+
+    json_node* m_data = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
 };
 
 class json_document;
@@ -302,19 +391,44 @@ protected:
 
 private:
     friend class parser_impl::Parser;
+    friend class json_children;
     void dump_to(std::string& out, int style, size_t depth) const;
     void dump_element(std::string& out, int style, size_t depth) const;
     json_node& append_member(std::string_view key);
-    void take_all(json_node&& other) noexcept;
 
     node_type m_type = null_t;
     json_text m_value{detail::null_word, 4, 0};
     double m_number = 0;
-    std::vector<json_node> m_children;
+    json_children m_children;
     json_key_map m_key_map;
     json_text m_key;
     int m_flags = 0;
 };
+
+inline json_node* json_children::end() noexcept { return m_data + m_size; }
+inline const json_node* json_children::end() const noexcept { return m_data + m_size; }
+inline json_node& json_children::operator[](size_t i) noexcept { return m_data[i]; }
+inline const json_node& json_children::operator[](size_t i) const noexcept { return m_data[i]; }
+inline json_node& json_children::back() noexcept { return m_data[m_size - 1]; }
+
+template <class... Args>
+json_node& json_children::emplace_back(Args&&... args) {
+    if (m_size < m_capacity) return *new (m_data + m_size++) json_node(std::forward<Args>(args)...);
+    // Build the new element in the new block before the old one goes: args may refer to an
+    // element of this vector.
+    const uint32_t capacity = new_capacity(size_t{m_size} + 1);
+    auto* block = static_cast<json_node*>(detail::block_allocate(capacity * sizeof(json_node)));
+    json_node* element;
+    try {
+        element = new (block + m_size) json_node(std::forward<Args>(args)...);
+    } catch (...) {
+        detail::block_free(block, capacity * sizeof(json_node));
+        throw;
+    }
+    adopt_block(block, capacity);
+    ++m_size;
+    return *element;
+}
 
 /// json_document: a root node plus the copy of the parsed text, the maximum nesting level
 /// and the result of the last parse.

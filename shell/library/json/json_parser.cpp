@@ -54,7 +54,17 @@ inline const char* find_string_stop(const char* s, const char* last) noexcept {
     return s;
 }
 
+// skip_digits: the first byte in [s, last) that is not a digit; eight bytes at a time while
+// eight are left: a byte is a digit when its high half is 3 and adding 6 keeps it so.
 inline const char* skip_digits(const char* s, const char* last) noexcept {
+    while (last - s >= 8) {
+        uint64_t v;
+        std::memcpy(&v, s, 8);
+        const uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+        const uint64_t other = ((v & high) | (((v + 0x0606060606060606ull) & high) >> 4)) ^ 0x3333333333333333ull;
+        if (other) return s + (__builtin_ctzll(other) >> 3);  // the input is read little-endian
+        s += 8;
+    }
     while (s < last && is_digit(*s)) ++s;
     return s;
 }
@@ -179,7 +189,7 @@ void Parser::enter_container() {
     }
 }
 
-void Parser::become(json_node& node, node_type t, const char* data, size_t size, int escapes, int flags) {
+inline void Parser::become(json_node& node, node_type t, const char* data, size_t size, int escapes, int flags) {
     node.m_type = t;
     node.m_value.set_view(data, size, escapes);
     node.m_number = 0;
@@ -214,7 +224,7 @@ bool Parser::on_array(Parser& p, json_node& node) {
             json_node value;
             e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
-            p.m_values.push_back(std::move(value));
+            p.m_values.emplace_back(std::move(value));
             allowed = token_comma | token_array_end;
         } else if (!e.fn(p, node)) {  // a blank or a line feed (an unexpected byte throws)
             continue;
@@ -223,11 +233,7 @@ bool Parser::on_array(Parser& p, json_node& node) {
         } else if (token == token_comma) {
             allowed = token_values;
         } else {  // ']'
-            auto from = p.m_values.begin() + static_cast<std::ptrdiff_t>(base);
-            if (from != p.m_values.end()) {
-                node.m_children.assign(std::make_move_iterator(from), std::make_move_iterator(p.m_values.end()));
-                p.m_values.erase(from, p.m_values.end());
-            }
+            node.m_children.take_tail(p.m_values, base);
             --p.m_depth;
             return true;
         }
@@ -263,7 +269,7 @@ bool Parser::on_object(Parser& p, json_node& node) {
             e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
             value.m_key = p.m_keys.back();
-            p.m_values.push_back(std::move(value));
+            p.m_values.emplace_back(std::move(value));
             allowed = token_comma | token_object_end;
         } else if (!e.fn(p, node)) {  // a blank or a line feed (an unexpected byte throws)
             continue;
@@ -275,11 +281,9 @@ bool Parser::on_object(Parser& p, json_node& node) {
             allowed = string_t;
             expect_key = true;
         } else {  // '}'
-            auto from = p.m_values.begin() + static_cast<std::ptrdiff_t>(value_base);
-            const size_t count = static_cast<size_t>(p.m_values.end() - from);
+            const size_t count = p.m_values.size() - value_base;
             if (count > 0) {
-                node.m_children.assign(std::make_move_iterator(from), std::make_move_iterator(p.m_values.end()));
-                p.m_values.erase(from, p.m_values.end());
+                node.m_children.take_tail(p.m_values, value_base);
                 if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
                 node.m_key_map.reserve(count);
                 for (size_t i = 0; i < count; ++i) node.m_key_map.set(p.m_keys[key_base + i], static_cast<int>(i));

@@ -95,7 +95,7 @@ private:
     uint64_t m_depth = 0;
     size_t m_line = 1;
     const char* m_line_start;
-    std::vector<json_node> m_values;
+    json_children m_values;
     std::vector<json_text> m_keys;
     int m_token = token_nothing;
 };
