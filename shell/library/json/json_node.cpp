@@ -253,6 +253,12 @@ json_text::json_text(const json_text& other) : m_view(other.m_view), m_size(othe
 }
 
 json_text& json_text::operator=(const json_text& other) {
+    if (!is_owned() && !other.is_owned()) {  // view to view: nothing to free or copy
+        m_view = other.m_view;
+        m_size = other.m_size;
+        m_bits = other.m_bits;
+        return *this;
+    }
     if (this != &other) {
         json_text copy(other);
         *this = std::move(copy);
@@ -314,12 +320,13 @@ void json_text::unescape() {
 // ---------------------------------------------------------------------------------------
 // json_key_map
 
-json_key_map::table* json_key_map::allocate(size_t capacity) {
+json_key_map::table* json_key_map::allocate(size_t capacity, bool linear) {
     void* mem = detail::block_allocate(sizeof(table) + capacity * sizeof(slot));
     auto* t = static_cast<table*>(mem);
     t->mask = capacity - 1;
     t->count = 0;
     t->owned_keys = false;
+    t->linear = linear;
     slot* s = slots_of(t);
     for (size_t i = 0; i < capacity; ++i) new (&s[i]) slot{json_text(), 0, -1};
     return t;
@@ -338,7 +345,7 @@ void json_key_map::release() noexcept {
 json_key_map::json_key_map(const json_key_map& other) {
     if (!other.m_table || other.m_table->count == 0) return;
     size_t capacity = other.m_table->mask + 1;
-    m_table = allocate(capacity);
+    m_table = allocate(capacity, other.m_table->linear);
     const slot* from = slots_of(other.m_table);
     slot* to = slots_of(m_table);
     for (size_t i = 0; i < capacity; ++i) {
@@ -374,15 +381,19 @@ size_t json_key_map::size() const noexcept { return m_table ? m_table->count : 0
 void json_key_map::reserve(size_t n) {
     if (n == 0) return;
     if (n > (std::numeric_limits<size_t>::max() / sizeof(slot)) / 4) throw std::bad_alloc();
+    if (m_table && m_table->linear && n <= m_table->mask + 1) return;
     size_t capacity = 8;
     while (capacity - capacity / 4 < n) capacity *= 2;  // load at most 3/4
-    if (m_table && m_table->mask + 1 >= capacity) return;
+    if (m_table && !m_table->linear && m_table->mask + 1 >= capacity) return;
     table* old = m_table;
-    m_table = allocate(capacity);
+    m_table = allocate(capacity, false);
     if (old) {
         slot* s = slots_of(old);
-        for (size_t i = 0, c = old->mask + 1; i < c; ++i)
-            if (s[i].pos >= 0) insert_new(std::move(s[i].key), s[i].hash, s[i].pos);
+        for (size_t i = 0, c = old->mask + 1; i < c; ++i) {
+            if (s[i].pos < 0) continue;
+            const uint64_t h = old->linear ? json_text_hash::hash(s[i].key.data(), s[i].key.size()) : s[i].hash;
+            insert_new(std::move(s[i].key), h, s[i].pos);
+        }
         table* keep = m_table;
         m_table = old;
         release();
@@ -405,8 +416,58 @@ void json_key_map::insert_new(json_text&& key, uint64_t hash, int pos) {
     ++m_table->count;
 }
 
+void json_key_map::build(const json_text* keys, size_t n) {
+    clear();
+    if (n == 0) return;
+    if (n <= kLinearKeys) {
+        // A small object: its keys in order, found by comparing them one by one.
+        table* t = m_table = allocate(n, true);
+        slot* s = slots_of(t);
+        for (size_t k = 0; k < n; ++k) {
+            const std::string_view text = keys[k].sv();
+            size_t i = 0;
+            while (i < t->count && s[i].key.sv() != text) ++i;
+            if (i == t->count) {
+                if (keys[k].is_owned()) t->owned_keys = true;
+                s[i].key = keys[k];
+                ++t->count;
+            }
+            s[i].pos = static_cast<int>(k);  // a repeated key: the last one wins
+        }
+        return;
+    }
+    reserve(n);
+    table* t = m_table;
+    slot* s = slots_of(t);
+    for (size_t k = 0; k < n; ++k) {
+        const json_text& key = keys[k];
+        const std::string_view text = key.sv();
+        const uint64_t h = json_text_hash::hash(text.data(), text.size());
+        for (size_t i = h & t->mask;; i = (i + 1) & t->mask) {
+            if (s[i].pos < 0) {
+                if (key.is_owned()) t->owned_keys = true;
+                s[i].key = key;
+                s[i].hash = h;
+                s[i].pos = static_cast<int>(k);
+                ++t->count;
+                break;
+            }
+            if (s[i].hash == h && s[i].key.sv() == text) {  // a repeated key: the last one wins
+                s[i].pos = static_cast<int>(k);
+                break;
+            }
+        }
+    }
+}
+
 int json_key_map::find(std::string_view key) const noexcept {
     if (!m_table || m_table->count == 0) return -1;
+    if (m_table->linear) {
+        const slot* s = slots_of(m_table);
+        for (size_t i = 0; i < m_table->count; ++i)
+            if (s[i].key.sv() == key) return s[i].pos;
+        return -1;
+    }
     const uint64_t h = json_text_hash::hash(key.data(), key.size());
     const slot* s = slots_of(m_table);
     for (size_t i = h & m_table->mask;; i = (i + 1) & m_table->mask) {
@@ -416,6 +477,23 @@ int json_key_map::find(std::string_view key) const noexcept {
 }
 
 void json_key_map::set(const json_text& key, int pos) {
+    if (m_table && m_table->linear) {
+        slot* s = slots_of(m_table);
+        size_t i = 0;
+        while (i < m_table->count && s[i].key.sv() != key.sv()) ++i;
+        if (i < m_table->count) {
+            s[i].pos = pos;
+            return;
+        }
+        if (i <= m_table->mask) {
+            if (key.is_owned()) m_table->owned_keys = true;
+            s[i].key = key;
+            s[i].pos = pos;
+            ++m_table->count;
+            return;
+        }
+        reserve(m_table->count + 1);  // full: becomes a hashed table
+    }
     const uint64_t h = json_text_hash::hash(key.data(), key.size());
     grow_for(size() + 1);
     slot* s = slots_of(m_table);
@@ -437,6 +515,24 @@ void json_key_map::set(const json_text& key, int pos) {
 
 bool json_key_map::erase(std::string_view key) {
     if (!m_table || m_table->count == 0) return false;
+    if (m_table->linear) {
+        slot* s = slots_of(m_table);
+        const size_t count = m_table->count;
+        size_t i = 0;
+        while (i < count && s[i].key.sv() != key) ++i;
+        if (i == count) return false;
+        const int removed = s[i].pos;
+        for (; i + 1 < count; ++i) {
+            s[i].key = std::move(s[i + 1].key);
+            s[i].pos = s[i + 1].pos;
+        }
+        s[count - 1].key = json_text();
+        s[count - 1].pos = -1;
+        --m_table->count;
+        for (size_t k = 0; k + 1 < count; ++k)
+            if (s[k].pos > removed) --s[k].pos;
+        return true;
+    }
     const uint64_t h = json_text_hash::hash(key.data(), key.size());
     slot* s = slots_of(m_table);
     const size_t mask = m_table->mask;
@@ -502,9 +598,9 @@ size_t json_key_map::memory_footprint() const noexcept {
 // Heap blocks
 
 // Children and key maps are small blocks, made and freed by the ten thousand in one parse
-// and one destruction. Blocks of up to 1 KiB come from per-thread free lists, one per size
+// and one destruction. Blocks of up to 1 KiB come from per-thread free stacks, one per size
 // class of 16 bytes, filled from 64 KiB slabs. A block freed on another thread joins that
-// thread's lists; the lists of a finished thread go to a shared set that every thread draws
+// thread's lists; the free blocks of a finished thread go to a shared set that every thread draws
 // on. Slabs are kept for the life of the process, so the memory held is the peak the trees
 // of each size class ever reached. Under AddressSanitizer every block comes from the heap,
 // so that the sanitizer sees each one.
@@ -527,13 +623,17 @@ constexpr size_t kClasses = 64;
 constexpr size_t kMaxPooled = kGranule * kClasses;
 constexpr size_t kSlab = 64 * 1024;
 
-struct free_block {
-    free_block* next;
+// The free blocks of one size class: a stack of pointers, so that taking a block reads the
+// stack and not the (cold) block itself.
+struct free_stack {
+    void** items;
+    size_t top;
+    size_t capacity;
 };
 
 // Trivial, so that the thread-local needs no guard on the fast path.
 struct thread_pool {
-    free_block* lists[kClasses];
+    free_stack free[kClasses];
     char* slab_pos;
     char* slab_end;
 };
@@ -543,21 +643,33 @@ std::mutex& shared_mutex() {
     static std::mutex m;
     return m;
 }
-free_block* g_shared[kClasses];  // guarded by shared_mutex()
+free_stack g_shared[kClasses];  // guarded by shared_mutex()
 
-// Hands the lists of a finishing thread to the shared set.
+void push(free_stack& stack, void* block) {
+    if (stack.top == stack.capacity) {
+        const size_t capacity = stack.capacity ? stack.capacity * 2 : 256;
+        auto** items = static_cast<void**>(::operator new(capacity * sizeof(void*)));
+        if (stack.top) std::memcpy(items, stack.items, stack.top * sizeof(void*));
+        ::operator delete(stack.items);
+        stack.items = items;
+        stack.capacity = capacity;
+    }
+    stack.items[stack.top++] = block;
+}
+
+// Hands the free blocks of a finishing thread to the shared set.
 struct thread_pool_spill {
     bool armed = false;
     ~thread_pool_spill() {
         std::lock_guard<std::mutex> lock(shared_mutex());
         for (size_t c = 0; c < kClasses; ++c) {
-            free_block* list = t_pool.lists[c];
-            if (!list) continue;
-            free_block* tail = list;
-            while (tail->next) tail = tail->next;
-            tail->next = g_shared[c];
-            g_shared[c] = list;
-            t_pool.lists[c] = nullptr;
+            free_stack& mine = t_pool.free[c];
+            try {
+                while (mine.top) push(g_shared[c], mine.items[--mine.top]);
+            } catch (...) {  // no memory for the shared stack: the blocks stay unused
+            }
+            ::operator delete(mine.items);
+            mine = free_stack{nullptr, 0, 0};
         }
     }
 };
@@ -567,15 +679,19 @@ void* refill(size_t c) {
     thread_pool& tp = t_pool;
     {
         std::lock_guard<std::mutex> lock(shared_mutex());
-        if (free_block* list = g_shared[c]) {
-            g_shared[c] = nullptr;
-            tp.lists[c] = list->next;
-            return list;
+        free_stack& shared = g_shared[c];
+        if (shared.top) {
+            t_spill.armed = true;  // makes sure the spill runs when this thread ends
+            free_stack& mine = tp.free[c];
+            size_t n = shared.top < 256 ? shared.top : 256;
+            void* block = shared.items[--shared.top];
+            while (--n && shared.top) push(mine, shared.items[--shared.top]);
+            return block;
         }
     }
     const size_t size = (c + 1) * kGranule;
     if (static_cast<size_t>(tp.slab_end - tp.slab_pos) < size) {
-        t_spill.armed = true;  // makes sure the spill runs when this thread ends
+        t_spill.armed = true;
         tp.slab_pos = static_cast<char*>(::operator new(kSlab));
         tp.slab_end = tp.slab_pos + kSlab;
     }
@@ -589,11 +705,8 @@ void* refill(size_t c) {
 void* detail::block_allocate(size_t bytes) {
     if (bytes > kMaxPooled) return ::operator new(bytes);
     const size_t c = bytes ? (bytes - 1) / kGranule : 0;
-    thread_pool& tp = t_pool;
-    if (free_block* block = tp.lists[c]) {
-        tp.lists[c] = block->next;
-        return block;
-    }
+    free_stack& stack = t_pool.free[c];
+    if (stack.top) return stack.items[--stack.top];
     return refill(c);
 }
 
@@ -603,10 +716,15 @@ void detail::block_free(void* p, size_t bytes) noexcept {
         return;
     }
     const size_t c = bytes ? (bytes - 1) / kGranule : 0;
-    auto* block = static_cast<free_block*>(p);
-    thread_pool& tp = t_pool;
-    block->next = tp.lists[c];
-    tp.lists[c] = block;
+    free_stack& stack = t_pool.free[c];
+    if (stack.top < stack.capacity) {
+        stack.items[stack.top++] = p;
+        return;
+    }
+    try {
+        push(stack, p);
+    } catch (...) {  // no memory to remember the block: it stays unused
+    }
 }
 #else
 void* detail::block_allocate(size_t bytes) { return ::operator new(bytes); }

@@ -149,8 +149,9 @@ struct json_text_hash {
 };
 
 /// json_key_map: the key map of an object node: each member key (escaped form) to the
-/// member's position among the children. Open addressing in one heap block; a map with no
-/// keys holds no block.
+/// member's position among the children. One heap block: the parsed objects of up to eight
+/// members keep their keys in order and compare them in turn (cheaper than hashing so few);
+/// larger maps use open addressing on the FNV-1a hash. A map with no keys holds no block.
 /// Threads: one thread at a time, no internal lock.
 class json_key_map {
 public:
@@ -170,6 +171,9 @@ public:
     }
     /// reserve: room for n keys without growing.
     void reserve(size_t n);
+    /// build: the map of n keys at positions 0 to n - 1 (the last of equal keys wins),
+    /// replacing what the map held.
+    void build(const json_text* keys, size_t n);
     /// find: the position recorded for the key, or -1.
     int find(std::string_view key) const noexcept;
     /// set: records key -> pos, replacing the position of an equal key.
@@ -192,10 +196,12 @@ private:
         size_t mask;  // capacity - 1, capacity a power of two
         size_t count;      // the slots follow the header in the same block
         bool owned_keys;   // some slot may hold an owned key
+        bool linear;       // a small map: keys in slots 0 to count - 1, compared in turn
     };
+    static constexpr size_t kLinearKeys = 8;
     static slot* slots_of(table* t) noexcept { return reinterpret_cast<slot*>(t + 1); }
     static const slot* slots_of(const table* t) noexcept { return reinterpret_cast<const slot*>(t + 1); }
-    static table* allocate(size_t capacity);
+    static table* allocate(size_t capacity, bool linear);
     void grow_for(size_t n);
     void insert_new(json_text&& key, uint64_t hash, int pos);
     void release() noexcept;

@@ -57,6 +57,7 @@ inline const char* find_string_stop(const char* s, const char* last) noexcept {
 // skip_digits: the first byte in [s, last) that is not a digit; eight bytes at a time while
 // eight are left: a byte is a digit when its high half is 3 and adding 6 keeps it so.
 inline const char* skip_digits(const char* s, const char* last) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     while (last - s >= 8) {
         uint64_t v;
         std::memcpy(&v, s, 8);
@@ -65,6 +66,7 @@ inline const char* skip_digits(const char* s, const char* last) noexcept {
         if (other) return s + (__builtin_ctzll(other) >> 3);  // the input is read little-endian
         s += 8;
     }
+#endif
     while (s < last && is_digit(*s)) ++s;
     return s;
 }
@@ -206,6 +208,28 @@ inline void Parser::become(json_node& node, node_type t, const char* data, size_
 // an array or object value is read into a node of its own, since it pushes its own elements.
 // The tokens, their order and the errors are those of the plain dispatch loop.
 
+// skip_blanks: steps over blanks and line feeds as their handlers do (a line feed counts a
+// line), runs of blanks sixteen bytes at a time.
+inline void Parser::skip_blanks() noexcept {
+    const char* s = m_pos;
+    const char* const last = m_last;
+    while (s < last) {
+        const char c = *s;
+        if (c == '\n') {
+            ++s;
+            ++m_line;
+            m_line_start = s;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            m_pos = s;
+            on_blank(*this, m_doc);
+            s = m_pos;
+        } else {
+            break;
+        }
+    }
+    m_pos = s;
+}
+
 bool Parser::on_array(Parser& p, json_node& node) {
     p.enter_container();
     node.clear(array_t);
@@ -213,6 +237,7 @@ bool Parser::on_array(Parser& p, json_node& node) {
     ++p.m_pos;
     int allowed = token_values | token_array_end;
     for (;;) {
+        p.skip_blanks();
         if (p.m_pos >= p.m_last) p.fail("unexpected end of tokens during array initializtion");
         const entry& e = s_table.entries[static_cast<unsigned char>(*p.m_pos)];
         const int token = e.token;
@@ -226,16 +251,18 @@ bool Parser::on_array(Parser& p, json_node& node) {
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
             p.m_values.emplace_back(std::move(value));
             allowed = token_comma | token_array_end;
-        } else if (!e.fn(p, node)) {  // a blank or a line feed (an unexpected byte throws)
-            continue;
-        } else if (!(token & allowed)) {
-            p.fail("json syntax error: unexpected token during array creation");
-        } else if (token == token_comma) {
-            allowed = token_values;
-        } else {  // ']'
-            node.m_children.take_tail(p.m_values, base);
-            --p.m_depth;
-            return true;
+        } else if (token == token_nothing) {
+            on_error(p, node);
+        } else {  // a structural token: step over it
+            ++p.m_pos;
+            if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
+            if (token == token_comma) {
+                allowed = token_values;
+            } else {  // ']'
+                node.m_children.take_tail(p.m_values, base);
+                --p.m_depth;
+                return true;
+            }
         }
     }
 }
@@ -249,13 +276,16 @@ bool Parser::on_object(Parser& p, json_node& node) {
     int allowed = string_t | token_object_end;
     bool expect_key = true;
     for (;;) {
+        p.skip_blanks();
         if (p.m_pos >= p.m_last) p.fail("unexpected end of tokens during object initializtion");
         const entry& e = s_table.entries[static_cast<unsigned char>(*p.m_pos)];
         const int token = e.token;
         if (token == string_t && expect_key) {
-            json_node key;
-            e.fn(p, key);
-            p.m_keys.push_back(std::move(key.m_value));
+            const char* start;
+            size_t size;
+            int escapes;
+            p.scan_string(start, size, escapes);
+            p.m_keys.emplace_back(start, size, escapes);
             allowed = token_colon;
             expect_key = false;
         } else if (token & (null_t | bool_t | number_t | string_t)) {
@@ -271,31 +301,42 @@ bool Parser::on_object(Parser& p, json_node& node) {
             value.m_key = p.m_keys.back();
             p.m_values.emplace_back(std::move(value));
             allowed = token_comma | token_object_end;
-        } else if (!e.fn(p, node)) {  // a blank or a line feed (an unexpected byte throws)
-            continue;
-        } else if (!(token & allowed)) {
-            p.fail("json syntax error: unexpected token during object creation");
-        } else if (token == token_colon) {
-            allowed = token_values;
-        } else if (token == token_comma) {
-            allowed = string_t;
-            expect_key = true;
-        } else {  // '}'
-            const size_t count = p.m_values.size() - value_base;
-            if (count > 0) {
-                node.m_children.take_tail(p.m_values, value_base);
-                if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-                node.m_key_map.reserve(count);
-                for (size_t i = 0; i < count; ++i) node.m_key_map.set(p.m_keys[key_base + i], static_cast<int>(i));
-                p.m_keys.erase(p.m_keys.begin() + static_cast<std::ptrdiff_t>(key_base), p.m_keys.end());
+        } else if (token == token_nothing) {
+            on_error(p, node);
+        } else {  // a structural token: step over it
+            ++p.m_pos;
+            if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
+            if (token == token_colon) {
+                allowed = token_values;
+            } else if (token == token_comma) {
+                allowed = string_t;
+                expect_key = true;
+            } else {  // '}'
+                const size_t count = p.m_values.size() - value_base;
+                if (count > 0) {
+                    node.m_children.take_tail(p.m_values, value_base);
+                    if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+                    node.m_key_map.build(p.m_keys.data() + key_base, count);
+                    p.m_keys.erase(p.m_keys.begin() + static_cast<std::ptrdiff_t>(key_base), p.m_keys.end());
+                }
+                --p.m_depth;
+                return true;
             }
-            --p.m_depth;
-            return true;
         }
     }
 }
 
 bool Parser::on_string(Parser& p, json_node& node) {
+    const char* start;
+    size_t size;
+    int escapes;
+    p.scan_string(start, size, escapes);
+    become(node, string_t, start, size, escapes, 0);
+    return true;
+}
+
+inline void Parser::scan_string(const char*& start_out, size_t& size_out, int& escapes_out) {
+    Parser& p = *this;
     const char* const last = p.m_last;
     const char* const start = p.m_pos + 1;
     const char* s = start;
@@ -305,9 +346,11 @@ bool Parser::on_string(Parser& p, json_node& node) {
         if (s >= last) p.fail_at("string was not terminated with '\"'", last);
         const unsigned char c = static_cast<unsigned char>(*s);
         if (c == '"') {
-            become(node, string_t, start, static_cast<size_t>(s - start), escapes, 0);
+            start_out = start;
+            size_out = static_cast<size_t>(s - start);
+            escapes_out = escapes;
             p.m_pos = s + 1;
-            return true;
+            return;
         }
         if (c == '\\') {
             if (escapes < INT_MAX) ++escapes;
@@ -405,7 +448,24 @@ bool Parser::on_line_feed(Parser& p, json_node&) {
 
 bool Parser::on_blank(Parser& p, json_node&) {
     const char* s = p.m_pos + 1;
-    while (s < p.m_last && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
+    const char* const last = p.m_last;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (last - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other) {
+            p.m_pos = s + __builtin_ctz(other);
+            return false;
+        }
+        s += 16;
+    }
+#endif
+    while (s < last && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
     p.m_pos = s;
     return false;
 }

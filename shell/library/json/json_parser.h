@@ -68,6 +68,10 @@ private:
     // the input ends first. m_token holds the code of the last entry dispatched.
     bool next(json_node& node);
     void skip_blanks_and_lines() noexcept;
+    void skip_blanks() noexcept;
+    // scan_string: reads the string at the current quote: its text (still escaped) and the
+    // number of escapes in it; the position moves past the closing quote.
+    void scan_string(const char*& start, size_t& size, int& escapes);
     [[noreturn]] void fail(const std::string& message) const;
     [[noreturn]] void fail_at(const std::string& message, const char* at) const;
     void enter_container();
