@@ -781,8 +781,9 @@ json_children& json_children::operator=(json_children&& other) noexcept {
 }
 
 void json_children::release() noexcept {
-    for (uint32_t i = 0; i < m_size; ++i) m_data[i].~json_node();
-    detail::block_free(m_data, m_capacity * sizeof(json_node));
+    if (!(m_capacity & kTrivial))
+        for (uint32_t i = 0; i < m_size; ++i) m_data[i].~json_node();
+    detail::block_free(m_data, capacity() * sizeof(json_node));
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
@@ -791,7 +792,8 @@ void json_children::release() noexcept {
 uint32_t json_children::new_capacity(size_t n) const {
     const size_t limit = std::min<size_t>(0xFFFFFFFFu, std::numeric_limits<size_t>::max() / sizeof(json_node));
     if (n > limit) throw std::bad_alloc();
-    size_t capacity = m_capacity < 4 ? 4 : size_t{m_capacity} * 2;
+    const size_t now = this->capacity();
+    size_t capacity = now < 4 ? 4 : now * 2;
     if (capacity < n) capacity = n;
     if (capacity > limit) capacity = limit;
     return static_cast<uint32_t>(capacity);
@@ -799,43 +801,45 @@ uint32_t json_children::new_capacity(size_t n) const {
 
 void json_children::adopt_block(json_node* block, uint32_t capacity) noexcept {
     relocate(block, m_data, m_size);
-    if (m_data) detail::block_free(m_data, m_capacity * sizeof(json_node));
+    if (m_data) detail::block_free(m_data, this->capacity() * sizeof(json_node));
     m_data = block;
     m_capacity = capacity;
 }
 
 void json_children::reserve(size_t n) {
-    if (n <= m_capacity) return;
-    const size_t limit = std::min<size_t>(0xFFFFFFFFu, std::numeric_limits<size_t>::max() / sizeof(json_node));
+    if (n <= capacity()) return;
+    const size_t limit = std::min<size_t>(kCapacityMask, std::numeric_limits<size_t>::max() / sizeof(json_node));
     if (n > limit) throw std::bad_alloc();
     auto* block = static_cast<json_node*>(detail::block_allocate(n * sizeof(json_node)));
     adopt_block(block, static_cast<uint32_t>(n));
 }
 
 void json_children::pop_back() noexcept {
-    m_data[--m_size].~json_node();
+    touch()[--m_size].~json_node();
 }
 
 void json_children::erase(size_t i) noexcept {
-    m_data[i].~json_node();
+    touch()[i].~json_node();
     relocate(m_data + i, m_data + i + 1, m_size - i - 1);
     --m_size;
 }
 
 void json_children::truncate(size_t n) noexcept {
+    touch();
     while (m_size > n) m_data[--m_size].~json_node();
 }
 
-void json_children::take_tail(json_children& from, size_t first) {
+void json_children::take_tail(json_children& from, size_t first, bool trivial) {
     const size_t n = from.m_size - first;
     if (n == 0) return;
-    if (m_size != 0 || m_capacity < n) {
+    if (m_size != 0 || capacity() < n) {
         clear();
         m_data = static_cast<json_node*>(detail::block_allocate(n * sizeof(json_node)));
         m_capacity = static_cast<uint32_t>(n);
     }
     relocate(m_data, from.m_data + first, n);
     m_size = static_cast<uint32_t>(n);
+    m_capacity = static_cast<uint32_t>(capacity()) | (trivial ? kTrivial : 0u);
     from.m_size = static_cast<uint32_t>(first);
 }
 

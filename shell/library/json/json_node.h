@@ -239,10 +239,10 @@ public:
 
     size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
-    size_t capacity() const noexcept { return m_capacity; }
-    json_node* data() noexcept { return m_data; }
+    size_t capacity() const noexcept { return m_capacity & kCapacityMask; }
+    json_node* data() noexcept { return touch(); }
     const json_node* data() const noexcept { return m_data; }
-    json_node* begin() noexcept { return m_data; }
+    json_node* begin() noexcept { return touch(); }
     json_node* end() noexcept;
     const json_node* begin() const noexcept { return m_data; }
     const json_node* end() const noexcept;
@@ -262,12 +262,14 @@ public:
     void erase(size_t i) noexcept;
     /// take_tail: this (empty) vector takes the elements of from at positions first and
     /// above, which leave from.
-    void take_tail(json_children& from, size_t first);
+    void take_tail(json_children& from, size_t first, bool trivial = false);
     /// truncate: destroys the elements from position n on.
     void truncate(size_t n) noexcept;
 
 private:
     void release() noexcept;
+    template <class... Args>
+    json_node& grow_and_emplace(Args&&... args);
     // new_capacity: the capacity to grow to for n elements; adopt_block moves the elements
     // into block (of that capacity) and frees the old block.
     uint32_t new_capacity(size_t n) const;
@@ -275,6 +277,15 @@ private:
 
     json_node* m_data = nullptr;
     uint32_t m_size = 0;
+    // The top bit of m_capacity marks elements that own nothing (scalars made by the
+    // parser, whose texts are views): they are freed with the block, without a destructor
+    // each. Every access that could change an element clears it.
+    static constexpr uint32_t kTrivial = 0x80000000u;
+    static constexpr uint32_t kCapacityMask = 0x7FFFFFFFu;
+    json_node* touch() noexcept {
+        m_capacity &= kCapacityMask;
+        return m_data;
+    }
     uint32_t m_capacity = 0;
 };
 
@@ -411,15 +422,22 @@ private:
     int m_flags = 0;
 };
 
-inline json_node* json_children::end() noexcept { return m_data + m_size; }
+inline json_node* json_children::end() noexcept { return touch() + m_size; }
 inline const json_node* json_children::end() const noexcept { return m_data + m_size; }
-inline json_node& json_children::operator[](size_t i) noexcept { return m_data[i]; }
+inline json_node& json_children::operator[](size_t i) noexcept { return touch()[i]; }
 inline const json_node& json_children::operator[](size_t i) const noexcept { return m_data[i]; }
-inline json_node& json_children::back() noexcept { return m_data[m_size - 1]; }
+inline json_node& json_children::back() noexcept { return touch()[m_size - 1]; }
 
 template <class... Args>
-json_node& json_children::emplace_back(Args&&... args) {
-    if (m_size < m_capacity) return *new (m_data + m_size++) json_node(std::forward<Args>(args)...);
+inline json_node& json_children::emplace_back(Args&&... args) {
+    touch();  // the new element may own something
+    if (m_size < m_capacity) [[likely]]
+        return *new (m_data + m_size++) json_node(std::forward<Args>(args)...);
+    return grow_and_emplace(std::forward<Args>(args)...);
+}
+
+template <class... Args>
+[[gnu::noinline]] json_node& json_children::grow_and_emplace(Args&&... args) {
     // Build the new element in the new block before the old one goes: args may refer to an
     // element of this vector.
     const uint32_t capacity = new_capacity(size_t{m_size} + 1);

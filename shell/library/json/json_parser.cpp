@@ -230,26 +230,41 @@ inline void Parser::skip_blanks() noexcept {
     m_pos = s;
 }
 
+// start_container: the node becomes an empty array or object (as clear does; a fresh node
+// has nothing to free).
+inline void Parser::start_container(json_node& node, node_type t) {
+    node.m_type = t;
+    node.m_value.set_view(detail::empty_word, 0, 0);
+    node.m_number = 0;
+    node.m_flags = 0;
+    if (!node.m_children.empty() || node.m_children.capacity()) node.m_children.clear();
+    node.m_key_map.clear();
+}
+
 bool Parser::on_array(Parser& p, json_node& node) {
     p.enter_container();
-    node.clear(array_t);
+    start_container(node, array_t);
     const size_t base = p.m_values.size();
     ++p.m_pos;
     int allowed = token_values | token_array_end;
+    bool own_nothing = true;  // every element a scalar whose text is a view
     for (;;) {
         p.skip_blanks();
         if (p.m_pos >= p.m_last) p.fail("unexpected end of tokens during array initializtion");
         const entry& e = s_table.entries[static_cast<unsigned char>(*p.m_pos)];
         const int token = e.token;
         if (token & (null_t | bool_t | number_t | string_t)) {
-            e.fn(p, p.m_values.emplace_back());
+            json_node& value = p.m_values.emplace_back();
+            e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
+            if (value.m_value.is_owned()) own_nothing = false;
             allowed = token_comma | token_array_end;
         } else if (token & (array_t | object_t)) {
             json_node value;
             e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
             p.m_values.emplace_back(std::move(value));
+            own_nothing = false;
             allowed = token_comma | token_array_end;
         } else if (token == token_nothing) {
             on_error(p, node);
@@ -259,7 +274,7 @@ bool Parser::on_array(Parser& p, json_node& node) {
             if (token == token_comma) {
                 allowed = token_values;
             } else {  // ']'
-                node.m_children.take_tail(p.m_values, base);
+                node.m_children.take_tail(p.m_values, base, own_nothing);
                 --p.m_depth;
                 return true;
             }
@@ -269,12 +284,13 @@ bool Parser::on_array(Parser& p, json_node& node) {
 
 bool Parser::on_object(Parser& p, json_node& node) {
     p.enter_container();
-    node.clear(object_t);
+    start_container(node, object_t);
     const size_t value_base = p.m_values.size();
     const size_t key_base = p.m_keys.size();
     ++p.m_pos;
     int allowed = string_t | token_object_end;
     bool expect_key = true;
+    bool own_nothing = true;  // every member a scalar whose text and key are views
     for (;;) {
         p.skip_blanks();
         if (p.m_pos >= p.m_last) p.fail("unexpected end of tokens during object initializtion");
@@ -285,13 +301,14 @@ bool Parser::on_object(Parser& p, json_node& node) {
             size_t size;
             int escapes;
             p.scan_string(start, size, escapes);
-            p.m_keys.emplace_back(start, size, escapes);
+            if (p.m_keys.emplace_back(start, size, escapes).is_owned()) own_nothing = false;
             allowed = token_colon;
             expect_key = false;
         } else if (token & (null_t | bool_t | number_t | string_t)) {
             json_node& value = p.m_values.emplace_back();
             e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
+            if (value.m_value.is_owned()) own_nothing = false;
             value.m_key = p.m_keys.back();
             allowed = token_comma | token_object_end;
         } else if (token & (array_t | object_t)) {
@@ -300,6 +317,7 @@ bool Parser::on_object(Parser& p, json_node& node) {
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
             value.m_key = p.m_keys.back();
             p.m_values.emplace_back(std::move(value));
+            own_nothing = false;
             allowed = token_comma | token_object_end;
         } else if (token == token_nothing) {
             on_error(p, node);
@@ -314,7 +332,7 @@ bool Parser::on_object(Parser& p, json_node& node) {
             } else {  // '}'
                 const size_t count = p.m_values.size() - value_base;
                 if (count > 0) {
-                    node.m_children.take_tail(p.m_values, value_base);
+                    node.m_children.take_tail(p.m_values, value_base, own_nothing);
                     if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
                     node.m_key_map.build(p.m_keys.data() + key_base, count);
                     p.m_keys.erase(p.m_keys.begin() + static_cast<std::ptrdiff_t>(key_base), p.m_keys.end());

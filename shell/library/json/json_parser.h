@@ -87,6 +87,7 @@ private:
     static bool on_blank(Parser& p, json_node& node);
     static bool on_error(Parser& p, json_node& node);
     static bool read_literal(Parser& p, json_node& node, const char* word, size_t n, node_type t);
+    static void start_container(json_node& node, node_type t);
     static void become(json_node& node, node_type t, const char* data, size_t size, int escapes, int flags);
     struct table;
     static const table s_table;
