@@ -278,3 +278,35 @@ TEST(JsonNode, ClearAndSetType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small parsed objects keep their keys in order, larger ones hash them; lookups, additions
+// and erasures must agree across both and across the change from one to the other.
+TEST(JsonNode, KeyMapsOfEverySize) {
+    for (int n : {1, 7, 8, 9, 40}) {
+        SCOPED_TRACE(n);
+        std::string text = "{";
+        for (int i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        text += ",\"k0\":-1}";  // a repeated key: the last one wins
+        json_document doc;
+        ASSERT_EQ(doc.parse(text), 0) << doc.error_text();
+        EXPECT_EQ(doc["k0"].get_int64(0), -1);
+        for (int i = 1; i < n; ++i) EXPECT_EQ(doc["k" + std::to_string(i)].get_int64(-9), i);
+        for (int i = 0; i < 3; ++i) doc["new" + std::to_string(i)] = json_node(static_cast<uint32_t>(100 + i));
+        EXPECT_EQ(doc.size_if(object_t), static_cast<size_t>(n + 4));
+        EXPECT_EQ(doc["new2"].get_int64(0), 102);
+        EXPECT_TRUE(doc.erase("k0"));  // the member the map points at: the last "k0"
+        EXPECT_FALSE(doc.contains("k0"));
+        if (n > 1) {
+            EXPECT_TRUE(doc.erase("k1"));
+            EXPECT_EQ(doc["k" + std::to_string(n - 1)].get_int64(-9), n - 1);
+        }
+        EXPECT_EQ(doc["new0"].get_int64(0), 100);
+        const json_document copy = doc;
+        EXPECT_EQ(copy["new1"].get_int64(0), 101);
+        EXPECT_EQ(copy.dump(), doc.dump());
+    }
+}
+
+}  // namespace
