@@ -6,7 +6,12 @@ lib="$1"
 syms=$(nm -D --defined-only -C "$lib")
 fail=0
 for want in 'KTErrName(int)' 'ConvertErrorWIN(unsigned long)' 'KUValidatable::ErrorName() const' \
-            'kvKorvelV13_99_99_99::Utils::NewKTPtr(unsigned long)' 'KCFixedStringBase::append(char const*)'; do
+            'kvKorvelV13_99_99_99::Utils::NewKTPtr(unsigned long)' 'KCFixedStringBase::append(char const*)' \
+            'kvKorvelV13_99_99_99::FM::CreatePathRefFromString(char const*, kvKorvelV13_99_99_99::KTPathType*&, bool)' \
+            'kvKorvelV13_99_99_99::FM::KCStPath::KCStPath(char const*, bool)' \
+            'kvKorvelV13_99_99_99::FM::CreateSystemFolderPathRef(kvKorvelV13_99_99_99::KEFoldersDomain' \
+            'kvKorvelV13_99_99_99::FM::GetPathToBundleMainExecutable(' \
+            'kvKorvelV13_99_99_99::FM::ResolveWinShortcut(' ; do
   if ! grep -qF "$want" <<<"$syms"; then
     echo "missing export: $want"; fail=1
   fi
