@@ -129,7 +129,8 @@ TEST(JsonNode, Building) {
 // stay consistent.
 TEST(JsonNode, AssignmentKeepsTheMembersKey) {
     json_document doc = Parse("{\"a\":1,\"b\":[1]}");
-    doc["a"] = Parse("{\"x\":2}");
+    const json_document other = Parse("{\"x\":2}");  // its views must outlive the copy in doc
+    doc["a"] = other;
     doc["b"] = std::move(doc["b"][0]);
     EXPECT_EQ(doc.dump(), "{\"a\":{\"x\":2},\"b\":1}");
     EXPECT_EQ(doc["a"].get_key(), "a");
