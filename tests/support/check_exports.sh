@@ -6,7 +6,7 @@ lib="$1"
 syms=$(nm -D --defined-only -C "$lib")
 fail=0
 for want in 'KTErrName(int)' 'ConvertErrorWIN(unsigned long)' 'KUValidatable::ErrorName() const' \
-            'kvKorvelV13_99_99_99::Utils::NewKTPtr(unsigned long)'; do
+            'kvKorvelV13_99_99_99::Utils::NewKTPtr(unsigned long)' 'KCFixedStringBase::append(char const*)'; do
   if ! grep -qF "$want" <<<"$syms"; then
     echo "missing export: $want"; fail=1
   fi
