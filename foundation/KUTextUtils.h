@@ -16,7 +16,7 @@
 #include "foundation/KVBuild.h"
 
 #if KV_BUILD == 15
-#include "shell/library/fstring.h"
+#include "shell/library/fixed/fstring.h"
 #endif
 
 KV_BEGIN_NAMESPACE

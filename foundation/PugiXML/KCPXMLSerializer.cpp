@@ -154,7 +154,7 @@ KCXMLSerializerBase& KCPXMLSerializerReader::element_content(KCFixedStringBase& 
 #if KV_BUILD != 15
 KCXMLSerializerBase& KCPXMLSerializerReader::element_content(fixed::fstring_ref_base<char> value) {
     if (!mCurrent.text().empty()) {
-        fixed::fstring_base<0, char>& target = value.str();
+        fixed::fstring_base<0, char>& target = value.get();
         target.clear();
         target.append(std::string_view(mCurrent.text().get()));
     }

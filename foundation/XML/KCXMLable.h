@@ -21,7 +21,7 @@
 #include "foundation/KC16BytesID.h"
 #include "foundation/KCFixedString.h"
 #include "foundation/KVBuild.h"
-#include "shell/library/fstring.h"
+#include "shell/library/fixed/fstring.h"
 
 KV_BEGIN_NAMESPACE
 namespace XML {
