@@ -21,7 +21,7 @@ public:
     KCVersion() = default;
     KCVersion(unsigned int major, unsigned int minor, unsigned int revision, unsigned int stage)
         : mMajor(major), mMinor(minor), mRevision(revision), mStage(stage) {}
-    explicit KCVersion(const char* text) { ReadFromString(text); }
+    KCVersion(const char* text) { ReadFromString(text); }
     KCVersion(const KCVersion& other) = default;
     KCVersion& operator=(const KCVersion& other) = default;
     ~KCVersion() override = default;

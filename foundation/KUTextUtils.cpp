@@ -410,14 +410,34 @@ bool IsValidGUID(const std::string& text) {
 }
 
 bool IsValidKorvelURL(const std::string& text) {
-    // The domain is followed only by a port, a path or the end of the text, so a host
-    // that merely begins with the domain ("korvelaudio.com.example.net") is refused.
+    // The whole text must be: scheme and host prefix (a regular expression), the domain,
+    // an optional port, then the end of the text or '/' and any characters but line
+    // ends. So the host ends at the domain: a host that merely begins with the domain
+    // ("korvelaudio.com.example.net") is refused. Only the short part before the domain
+    // goes through the regular expression; the path, which may be long, is checked by
+    // hand, so no text can exhaust the matcher's stack.
 #if KV_BUILD == 15
-    return WholeMatch(text,
-                      "https://(?:(?:dev|www|test)[0-9]*.?)?korvelaudio\\.com(?::[0-9]+)?(?:/.*)?");
+    const char* prefixPattern = "https://(?:(?:dev|www|test)[0-9]*.?)?";
 #else
-    return WholeMatch(text, "(?:http|https)://(?:www)?.?korvelaudio\\.com(?::[0-9]+)?(?:/.*)?");
+    const char* prefixPattern = "(?:http|https)://(?:www)?.?";
 #endif
+    constexpr size_t kLongestPrefix = 4096;
+    const std::string domain = kKorvelWebDomain;
+    for (size_t at = text.find(domain); at != std::string::npos && at <= kLongestPrefix;
+         at = text.find(domain, at + 1)) {
+        size_t end = at + domain.size();
+        if (end < text.size() && text[end] == ':') {
+            size_t digits = end + 1;
+            while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+            if (digits > end + 1) end = digits;
+        }
+        if (end < text.size()) {
+            if (text[end] != '/') continue;
+            if (text.find_first_of("\r\n", end) != std::string::npos) continue;
+        }
+        if (WholeMatch(text.substr(0, at), prefixPattern)) return true;
+    }
+    return false;
 }
 
 // ---- Names and shortening -------------------------------------------------------------

@@ -221,11 +221,22 @@ TEST(IsValidKorvelURL, Table) {
         {"https://korvelaudio.com.evil.net/", false, false},
         {"https://www.korvelaudio.comevil.net", false, false},
         {"https://korvelaudio.com@evil.net", false, false},
+        {"https://korvelaudio.com:", false, false},
+        {"https://korvelaudio.com/a\nb", false, false},
+        {"https://wwwxkorvelaudio.com/", true, true},
+        {"https://test12-korvelaudio.com/", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(IsValidKorvelURL(c.url), KV_BUILD == 15 ? c.b15 : c.b13);
     }
+}
+
+TEST(IsValidKorvelURL, LongAddressesDoNotExhaustTheMatcher) {
+    const std::string longPath = "https://www.korvelaudio.com/" + std::string(200000, 'a');
+    EXPECT_TRUE(IsValidKorvelURL(longPath));
+    const std::string longHost = "https://" + std::string(200000, 'w') + "korvelaudio.com/";
+    EXPECT_FALSE(IsValidKorvelURL(longHost));
 }
 
 TEST(StrShortenWithMdlDots, Table) {
