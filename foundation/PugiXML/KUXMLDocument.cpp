@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include "foundation/FM/PathRef.h"
+#include "foundation/KTErrCodes.h"
+#include "platform/Drives.h"
+
 KV_BEGIN_NAMESPACE
 namespace PugiXML {
 
@@ -28,6 +32,52 @@ int LoadBufferInplace(char* data, size_t size, pugi::xml_document& document, uns
 }
 
 const unsigned int kFormat = pugi::format_indent;
+
+// The host file of a path: false when the path names no place on disk.
+bool HostPath(const FM::KCStPath& path, std::string& host) {
+    const std::u16string native = FM::GetNativePathAsWstring(path.GetPathRef());
+    if (native.empty()) return false;
+    return kvplat::ToHostPath(native, host) == 0;
+}
+
+int FileStatusToError(pugi::xml_parse_status status) {
+    switch (status) {
+        case pugi::status_ok:
+            return eNoErr;
+        case pugi::status_file_not_found:
+            return eFMFileNotFound;
+        case pugi::status_io_error:
+            return eFMReadFailed;
+        case pugi::status_out_of_memory:
+            return eMemOutOfMemory;
+        case pugi::status_no_document_element:
+            return eXMLTreeEmpty;
+        case pugi::status_unrecognized_tag:
+        case pugi::status_bad_pi:
+        case pugi::status_bad_comment:
+        case pugi::status_bad_cdata:
+        case pugi::status_bad_doctype:
+        case pugi::status_bad_pcdata:
+        case pugi::status_bad_start_element:
+        case pugi::status_bad_attribute:
+        case pugi::status_bad_end_element:
+        case pugi::status_end_element_mismatch:
+            return eXMLTreeNotValid;
+        default:
+            return eXMLParserFailed;
+    }
+}
+
+int LoadFile(const FM::KCStPath& path, pugi::xml_document& document, unsigned int options) {
+    std::string host;
+    if (!HostPath(path, host)) {
+        document.reset();
+        return eFMFileNotFound;
+    }
+    const pugi::xml_parse_result result = document.load_file(host.c_str(), options, pugi::encoding_auto);
+    normalize_KCFourCC_values(document);
+    return FileStatusToError(result.status);
+}
 
 }  // namespace
 
@@ -84,6 +134,16 @@ int read_xml_from_mem_obj(const Utils::KCStMemObj& object, pugi::xml_document& d
 int read_xml_from_mem_obj_inplace(Utils::KCStMemObj& object, pugi::xml_document& document) {
     return read_xml_from_buffer_inplace(static_cast<char*>(object.GetPtr()), static_cast<size_t>(object.GetPtrSize()),
                                         document);
+}
+#endif
+
+#if KV_BUILD == 15
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document, unsigned int options) {
+    return LoadFile(path, document, Options(options));
+}
+#else
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document) {
+    return LoadFile(path, document, kXMLParseOptions);
 }
 #endif
 

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/FM/KCStPath.h"
 #include "foundation/KVBuild.h"
 #include "foundation/Utils/KCStMemObj.h"
 
@@ -80,6 +81,16 @@ int read_xml_from_mem_obj(const Utils::KCStMemObj& object, pugi::xml_document& d
 int read_xml_from_mem_obj_inplace(Utils::KCStMemObj& object, pugi::xml_document& document);
 #endif
 int read_xml_from_string(std::string_view text, pugi::xml_document& document);
+
+/// read_xml_from_file: loads the file, then normalises four-character codes. Result: 0,
+/// -1002 eFMFileNotFound (also for a path that names no place on disk), -1011
+/// eFMReadFailed, -4009 eMemOutOfMemory, -6001 eXMLParserFailed, -6002 eXMLTreeNotValid
+/// (malformed), -6003 eXMLTreeEmpty (no root element).
+#if KV_BUILD == 15
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document, unsigned int options = 0);
+#else
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document);
+#endif
 /// read_xml_from_string_inplace: the viewed characters are modified and must outlive
 /// the document.
 int read_xml_from_string_inplace(std::string_view text, pugi::xml_document& document);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/KTErrCodes.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kvKorvel;
@@ -142,6 +143,40 @@ TEST(XMLDocument, Writers) {
     std::string again;
     write_xml_to_string(back, again, "    ");
     EXPECT_EQ(again, expected);
+}
+
+}  // namespace
+
+namespace {
+
+void WriteHostFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+TEST(XMLDocument, ReadFromFile) {
+    kvtest::ScopedSystemRoot root;
+    WriteHostFile(root.DriveC() / "xml" / "good.xml", kSample);
+    WriteHostFile(root.DriveC() / "xml" / "broken.xml", "<Root><A>1</A>");
+    WriteHostFile(root.DriveC() / "xml" / "empty.xml", "");
+    struct Case {
+        const char* path;
+        int result;
+    } cases[] = {
+        {"C:\\xml\\good.xml", 0},
+        {"C:\\xml\\missing.xml", eFMFileNotFound},
+        {"C:\\xml\\broken.xml", eXMLTreeNotValid},
+        {"C:\\xml\\empty.xml", eXMLTreeEmpty},
+        {"Q:\\no drive\\x.xml", eFMFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        pugi::xml_document doc;
+        EXPECT_EQ(read_xml_from_file(FM::KCStPath(c.path, true), doc), c.result);
+        if (c.result == 0) CheckSample(doc);
+    }
+    pugi::xml_document doc;
+    EXPECT_EQ(read_xml_from_file(FM::KCStPath(), doc), eFMFileNotFound);
 }
 
 }  // namespace
