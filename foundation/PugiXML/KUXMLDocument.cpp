@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "foundation/FM/FileOperations.h"
+#include "foundation/FM/KCStFile.h"
 #include "foundation/FM/PathRef.h"
+#include "foundation/KCFixedString.h"
 #include "foundation/KTErrCodes.h"
 #include "platform/Drives.h"
 
@@ -155,6 +158,15 @@ int read_xml_from_string_inplace(std::string_view text, pugi::xml_document& docu
     return read_xml_from_buffer_inplace(const_cast<char*>(text.data()), text.size(), document);
 }
 
+int write_xml_to_file(const pugi::xml_document& document, const FM::KCStPath& path, unsigned int flags) {
+    const int folder = FM::CreateFolder(FM::KCStPath(path, ".."));
+    std::string host;
+    if (!HostPath(path, host)) return eFMWriteFailed;
+    if (!document.save_file(host.c_str(), kXMLIndent, flags != 0 ? flags : kFormat, pugi::encoding_auto))
+        return eFMWriteFailed;
+    return folder;
+}
+
 void write_xml_to_stream(const pugi::xml_document& document, std::ostream& stream, const char* indent) {
     document.save(stream, indent ? indent : kXMLIndent, kFormat, pugi::encoding_auto);
 }
@@ -180,4 +192,47 @@ void write_xml_to_mem_obj(pugi::xml_node node, Utils::KCStMemObj& object, const 
 }
 
 }  // namespace PugiXML
+
+namespace {
+
+// <desktop>\plugins_xml\<folder>, created; the folder name made one element.
+template <size_t N>
+FM::KCStPath DesktopDumpFolder(const char* folder) {
+    KCFixedString<N> name;
+    name.append(folder);
+    name.replace("/\\", '_');
+    FM::KCStPath path(eUserDomain, eDesktopFolder, "plugins_xml");
+    path.Append(name.c_str());
+    (void)FM::CreateFolder(path);
+    return path;
+}
+
+#if KV_BUILD == 15
+constexpr size_t kDocumentFolderName = 255;
+#else
+constexpr size_t kDocumentFolderName = 63;
+#endif
+
+}  // namespace
+
+void write_xml_to_desktop(const pugi::xml_document& document, const char* folder, const char* file) {
+    if (file == nullptr) return;
+    FM::KCStPath path = DesktopDumpFolder<kDocumentFolderName>(folder);
+    path.Append(file);
+    (void)PugiXML::write_xml_to_file(document, path, pugi::format_indent | pugi::format_no_declaration);
+}
+
+void write_xml_to_desktop(pugi::xml_node node, const char* folder, const char* file) {
+    pugi::xml_document copy;
+    copy.append_copy(node);
+    write_xml_to_desktop(copy, folder, file);
+}
+
+void write_memobj_to_desktop(const Utils::KCStMemObj& object, const char* folder, const char* file) {
+    if (file == nullptr) return;
+    FM::KCStPath path = DesktopDumpFolder<63>(folder);
+    path.Append(file);
+    (void)FM::WriteFileFromKCStMemObj(path, object);
+}
+
 KV_END_NAMESPACE
