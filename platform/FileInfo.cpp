@@ -1,0 +1,59 @@
+// platform/FileInfo.cpp: file information from stat(2).
+#include "platform/FileInfo.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "platform/Drives.h"
+#include "platform/Errors.h"
+
+namespace kvplat {
+
+namespace {
+std::atomic<int> gFailCount{0};
+std::atomic<uint32_t> gFailError{0};
+}  // namespace
+
+void TestFailNextFileQueries(uint32_t error, int count) noexcept {
+    gFailError.store(error);
+    gFailCount.store(count);
+}
+
+uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info) {
+    if (gFailCount.load() > 0 && gFailCount.fetch_sub(1) > 0) {
+        SetLastError(gFailError.load());
+        return gFailError.load();
+    }
+    std::string host;
+    if (uint32_t e = ToHostPath(winPath, host))
+        return e;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+        int err = errno;
+        if (err == ENOENT) {
+            size_t slash = host.find_last_of('/');
+            std::string parent(host, 0, slash == 0 ? 1 : slash);
+            struct stat pst;
+            uint32_t e = (::stat(parent.c_str(), &pst) == 0 && S_ISDIR(pst.st_mode)) ? kErrFileNotFound
+                                                                                       : kErrPathNotFound;
+            SetLastError(e);
+            return e;
+        }
+        return SetLastErrorFromErrno(err, ErrnoOp::Query);
+    }
+    FileInformation out;
+    out.isFolder = S_ISDIR(st.st_mode);
+    out.readOnly = (st.st_mode & S_IWUSR) == 0;
+    out.size = out.isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+    out.lastWriteTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+    out.hostMode = st.st_mode & 07777;
+    out.volume = static_cast<uint64_t>(st.st_dev);
+    out.fileIndex = static_cast<uint64_t>(st.st_ino);
+    info = out;
+    return 0;
+}
+
+}  // namespace kvplat

@@ -1,0 +1,34 @@
+// platform/FileInfo.h: what the file system knows of the object at a Windows path.
+//
+// One query serves the questions of existence, kind, size, time, attributes and
+// identity, like GetFileAttributesExW and GetFileInformationByHandle together. Symbolic
+// links of the host are followed. The read-only attribute is the owner's write bit.
+//
+// Errors:  GetFileInformation returns 0 or a Windows error number, also set as the
+//          thread's last error: 2 (file not found) when the last element is missing,
+//          3 (path not found) when a folder on the way is, the errors of ToHostPath, and
+//          5 (access denied) and the like from the host. info is written only on success.
+// Threads: [any thread]; the fault hook is process-wide.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace kvplat {
+
+struct FileInformation {
+    bool isFolder = false;
+    bool readOnly = false;        // the owner may not write
+    uint64_t size = 0;            // bytes; 0 for folders
+    int64_t lastWriteTime = 0;    // seconds since 1 January 1970, UTC
+    uint32_t hostMode = 0;        // the host's permission bits (07777)
+    uint64_t volume = 0;          // with fileIndex: the object's identity
+    uint64_t fileIndex = 0;
+};
+
+uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info);
+
+/// TestFailNextFileQueries: test hook. The next `count` calls of GetFileInformation
+/// fail with `error` without looking at the disk. (0, 0) turns it off.
+void TestFailNextFileQueries(uint32_t error, int count) noexcept;
+
+}  // namespace kvplat

@@ -1,0 +1,37 @@
+// platform/ShellLink.h: Windows shortcut files (.lnk), the shell-link format.
+//
+// A shortcut written here holds the header, a link-information block whose local base
+// path is the target's Windows path (also in UTF-16 when it is not plain ASCII), the
+// description (name string), the arguments and the terminal extra-data block, like the
+// file that IShellLink and IPersistFile::Save write for a target, description and
+// arguments. The reader takes any shortcut that has a link-information block with a
+// local base path (plus common path suffix), and its name and argument strings in ANSI
+// (UTF-8 here) or UTF-16; an item-id list is skipped.
+//
+// Errors:  0 or a Windows error number, also set as the thread's last error: the errors
+//          of ToHostPath, 2 / 3 for a missing file or folder, 5 access denied ..., 11 (bad
+//          format) for a file that is no shortcut or has no local target path. Outputs
+//          are written only on success.
+// Threads: [any thread].
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvplat {
+
+struct ShellLinkData {
+    std::u16string target;       // Windows path of the target
+    std::u16string description;  // the name string; empty for none
+    std::u16string arguments;    // the command-line arguments; empty for none
+};
+
+/// WriteShellLink: writes (or replaces) the shortcut file at linkPath. The target need
+/// not exist; when it does, its attributes, size and write time go into the header.
+/// Texts longer than 65535 characters give 87 (invalid parameter).
+uint32_t WriteShellLink(std::u16string_view linkPath, const ShellLinkData& link);
+
+/// ReadShellLink: reads the shortcut file at linkPath.
+uint32_t ReadShellLink(std::u16string_view linkPath, ShellLinkData& link);
+
+}  // namespace kvplat
