@@ -14,8 +14,8 @@
 // or texts (UTF-8 here, since every code page is UTF-8); a text "#123" stands for the
 // integer 123. Texts match without regard to ASCII letter case, as FindResourceA's do.
 // Enumeration gives text names first, in ascending order, then integers in ascending
-// order, as a PE resource directory holds them; of several languages of one resource
-// the lowest language number is used.
+// order, as a PE resource directory holds them. Of several languages of one resource
+// the neutral language (0) is used, else US English (0x409), else the lowest number.
 //
 // Errors:  functions that fail set the thread's last error (platform/Errors.h): 1812 the
 //          module has no resources, 1813 no resources of that type, 1814 no resource of
