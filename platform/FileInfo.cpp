@@ -13,17 +13,28 @@
 namespace kvplat {
 
 namespace {
+std::atomic<int> gSucceedBeforeFailing{0};
 std::atomic<int> gFailCount{0};
 std::atomic<uint32_t> gFailError{0};
+
+// True when the fault hook says that this query fails.
+bool InjectedFailure() noexcept {
+    if (gFailCount.load() <= 0)
+        return false;
+    if (gSucceedBeforeFailing.fetch_sub(1) > 0)
+        return false;
+    return gFailCount.fetch_sub(1) > 0;
+}
 }  // namespace
 
-void TestFailNextFileQueries(uint32_t error, int count) noexcept {
+void TestFailNextFileQueries(uint32_t error, int count, int after) noexcept {
     gFailError.store(error);
+    gSucceedBeforeFailing.store(after);
     gFailCount.store(count);
 }
 
 uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info) {
-    if (gFailCount.load() > 0 && gFailCount.fetch_sub(1) > 0) {
+    if (InjectedFailure()) {
         SetLastError(gFailError.load());
         return gFailError.load();
     }

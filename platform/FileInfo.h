@@ -27,8 +27,9 @@ struct FileInformation {
 
 uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info);
 
-/// TestFailNextFileQueries: test hook. The next `count` calls of GetFileInformation
-/// fail with `error` without looking at the disk. (0, 0) turns it off.
-void TestFailNextFileQueries(uint32_t error, int count) noexcept;
+/// TestFailNextFileQueries: test hook. After `after` more calls of GetFileInformation
+/// that work as usual, the following `count` calls fail with `error` without looking at
+/// the disk. (0, 0) turns it off.
+void TestFailNextFileQueries(uint32_t error, int count, int after = 0) noexcept;
 
 }  // namespace kvplat

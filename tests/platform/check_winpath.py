@@ -27,13 +27,26 @@ APPENDS = [
 ]
 
 
+# (start, target) pairs for the file manager's relative difference: ntpath.relpath.
+RELATIVE = [
+    (r"C:\a\b", r"C:\a\b\c\d"), (r"C:\a\b\c", r"C:\a\x\y"), (r"C:\a\b", r"C:\a\bc\d"),
+    (r"C:\a\b\c", r"C:\a"), (r"C:\a", r"C:\b"), (r"C:\a b\c", r"C:\a b\d e\f"),
+    (r"C:\x\y\z", r"C:\x\y\z\..\w"), (r"\\srv\share\a", r"\\srv\share\b\c"),
+    ("C:\\a\\b\\", r"C:\a\c"), (r"C:\a\b", r"C:\a\b"),
+]
+
+# Paths for the POSIX text: "/" + the path with "/" separators and no ":".
+POSIX = [r"C:\dir\file.txt", r"C:\a b\c", r"D:/x/./y", r"C:\a\..\b"]
+
+
 def is_unc(p):
     return len(p) > 2 and p[0] in SEPS and p[1] in SEPS and p[2] not in SEPS + "?."
 
 
 def main():
     dump = sys.argv[1]
-    lines = ["split\t" + c for c in CASES] + ["append\t%s\t%s" % a for a in APPENDS]
+    lines = (["split\t" + c for c in CASES] + ["append\t%s\t%s" % a for a in APPENDS] +
+             ["reldiff\t%s\t%s" % r for r in RELATIVE] + ["posix\t" + p for p in POSIX])
     out = subprocess.run([dump], input="\n".join(lines) + "\n", capture_output=True, text=True,
                          encoding="utf-8", check=True).stdout.split("\n")
     failures = []
@@ -96,9 +109,25 @@ def main():
     for j, (base, part) in enumerate(APPENDS):
         check("append", (base, part), out[len(CASES) + j], ntpath.join(base, part))
 
+    # The file manager's relative difference: ntpath.relpath(target, start), except
+    # that a path to itself gives "" rather than ".".
+    at = len(CASES) + len(APPENDS)
+    for j, (start, target) in enumerate(RELATIVE):
+        code, text = out[at + j].split("\t")
+        theirs = ntpath.relpath(target, start)
+        check("relative difference", (start, target), (code, text), ("0", "" if theirs == "." else theirs))
+
+    # The POSIX text: "/" + the normal form in forward slashes, without ":".
+    at += len(RELATIVE)
+    for j, path in enumerate(POSIX):
+        code, text = out[at + j].split("\t")
+        theirs = "/" + PureWindowsPath(ntpath.normpath(path)).as_posix().replace(":", "")
+        check("POSIX text", path, (code, text), ("0", theirs))
+
     for f in failures:
         print(f)
-    print("%d paths, %d appends checked against ntpath: %d differences" % (len(CASES), len(APPENDS), len(failures)))
+    print("%d paths, %d appends, %d relative paths, %d POSIX texts checked against ntpath: %d differences"
+          % (len(CASES), len(APPENDS), len(RELATIVE), len(POSIX), len(failures)))
     return 1 if failures else 0
 
 

@@ -6,12 +6,17 @@
 //   split <path>            root name, root directory (0/1), relative path, filename,
 //                           stem, extension, parent, lexically normal form
 //   append <base> <part>    the appended text
+//   reldiff <start> <target>  the file manager's relative difference (code, text)
+//   posix <path>            the file manager's POSIX text (code, text)
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "foundation/FM/PathRef.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
+
+using kvKorvel::KTPathType;
 
 namespace {
 std::string U8(std::u16string_view s) {
@@ -51,6 +56,24 @@ int main() {
             kvplat::WinPath p(U16(f[1]));
             p.Append(U16(f[2]));
             std::cout << U8(p.Text()) << '\n';
+        } else if (f[0] == "reldiff" && f.size() == 3) {
+            KTPathType *a = nullptr, *b = nullptr;
+            int code = kvKorvel::FM::CreatePathRefFromString(f[1].c_str(), a, false);
+            if (code == 0)
+                code = kvKorvel::FM::CreatePathRefFromString(f[2].c_str(), b, false);
+            KCFixedString<1023> out;
+            if (code == 0)
+                code = kvKorvel::FM::GetRelativeDifference(a, b, out);
+            std::cout << code << '\t' << out.c_str() << '\n';
+            kvKorvel::FM::DisposePathRef(a);
+            kvKorvel::FM::DisposePathRef(b);
+        } else if (f[0] == "posix" && f.size() == 2) {
+            KTPathType* a = nullptr;
+            int code = kvKorvel::FM::CreatePathRefFromString(f[1].c_str(), a, false);
+            KCFixedString<1023> out;
+            kvKorvel::FM::GetPathAsPosixString(a, out);
+            std::cout << code << '\t' << out.c_str() << '\n';
+            kvKorvel::FM::DisposePathRef(a);
         } else {
             std::cout << "?\n";
         }

@@ -5,6 +5,9 @@
 #include <random>
 #include <system_error>
 
+#include "platform/Drives.h"
+#include "platform/FileInfo.h"
+
 namespace kvtest {
 
 int BuildUnderTest() {
@@ -32,6 +35,20 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(mPath, ec);
+}
+
+ScopedSystemRoot::ScopedSystemRoot() : mSavedCwd(std::filesystem::current_path()) {
+    std::filesystem::create_directories(mRoot.path() / "drive_c");
+    setenv("KORVEL_SYSTEM_ROOT", mRoot.str().c_str(), 1);
+    kvplat::ResetEnvironment();
+}
+
+ScopedSystemRoot::~ScopedSystemRoot() {
+    std::error_code ec;
+    std::filesystem::current_path(mSavedCwd, ec);
+    kvplat::ResetEnvironment();
+    kvplat::TestFailNextFileQueries(0, 0);
+    unsetenv("KORVEL_SYSTEM_ROOT");
 }
 
 }  // namespace kvtest

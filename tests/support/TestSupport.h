@@ -22,4 +22,22 @@ private:
     std::filesystem::path mPath;
 };
 
+/// ScopedSystemRoot: points KORVEL_SYSTEM_ROOT at a fresh temporary folder (holding an
+/// empty drive_c) for the object's life, and restores the current folder, the Windows
+/// environment of the platform layer and its file-query fault hook afterwards.
+class ScopedSystemRoot {
+public:
+    ScopedSystemRoot();
+    ~ScopedSystemRoot();
+    ScopedSystemRoot(const ScopedSystemRoot&) = delete;
+    ScopedSystemRoot& operator=(const ScopedSystemRoot&) = delete;
+    const std::filesystem::path& path() const { return mRoot.path(); }
+    /// The host folder of drive C:.
+    std::filesystem::path DriveC() const { return mRoot.path() / "drive_c"; }
+
+private:
+    TempDir mRoot;
+    std::filesystem::path mSavedCwd;
+};
+
 }  // namespace kvtest
