@@ -1,7 +1,7 @@
 // shell/library/FM/KCStFileReadFromZip.cpp: zip archives read through libzip.
 #include "shell/library/FM/KCStFileReadFromZip.h"
 
-#if KV_BUILD == 15 && __has_include("foundation/FM/KCStPath.h")  // PENDING-PATHS
+#if KV_BUILD == 15
 #include <zip.h>
 
 #include <string>

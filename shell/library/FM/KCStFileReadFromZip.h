@@ -5,7 +5,7 @@
 
 #include "foundation/KVBuild.h"
 
-#if KV_BUILD == 15 && __has_include("foundation/FM/KCStPath.h")  // PENDING-PATHS
+#if KV_BUILD == 15
 #include "foundation/FM/KCStPath.h"
 #include "foundation/KCFixedString.h"
 #include "foundation/KUValidatable.h"
