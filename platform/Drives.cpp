@@ -163,6 +163,12 @@ std::string SystemRoot() {
         root = std::string(x) + "/korvel";
     else
         root = HomeFolder() + "/.local/share/korvel";
+    if (root.front() != '/') {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(root, ec);
+        if (!ec)
+            root = absolute.lexically_normal().string();
+    }
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     return root;

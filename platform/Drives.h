@@ -21,7 +21,8 @@
 //          thread's last error (Errors.h); outputs are written only on success.
 // Threads: [any thread]. The environment table is guarded by an internal mutex. The
 //          system root is read from the process environment on every call, so tests may
-//          change KORVEL_SYSTEM_ROOT between calls (not while other threads run).
+//          change KORVEL_SYSTEM_ROOT between calls (not while other threads run); a
+//          relative root is taken against the current folder.
 #pragma once
 #include <cstdint>
 #include <string>

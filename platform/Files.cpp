@@ -19,7 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace kvplat {
 
@@ -55,6 +57,8 @@ struct HandleTable {
     uintptr_t next = 4;                                                // guarded by mutex
     uint32_t failError = 0;                                            // guarded by mutex
     int failCount = 0;                                                 // guarded by mutex
+    uint64_t shortLimit = 0;                                           // guarded by mutex
+    int shortCount = 0;                                                // guarded by mutex
 };
 
 HandleTable& Table() {
@@ -290,6 +294,14 @@ bool ReadFile(FileHandle file, void* buffer, uint64_t size, uint64_t& read) noex
     if (!f) return Fail(kErrInvalidHandle);
     if (!(f->access & kGenericRead)) return Fail(kErrAccessDenied);
     if (size > 0 && buffer == nullptr) return Fail(kErrNoAccess);
+    {
+        auto& t = Table();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.shortCount > 0) {
+            --t.shortCount;
+            if (size > t.shortLimit) size = t.shortLimit;
+        }
+    }
     auto* p = static_cast<char*>(buffer);
     while (read < size) {
         uint64_t want = size - read < kMaxChunk ? size - read : kMaxChunk;
@@ -597,11 +609,95 @@ void CloseFolderListing(FolderListing listing) noexcept {
     delete l;
 }
 
+// ---- Windows paths ---------------------------------------------------------------------
+
+namespace {
+
+// The host path of a Windows path; false with the drive map's error.
+bool Host(std::u16string_view winPath, std::string& host) noexcept {
+    try {
+        return ToHostPath(winPath, host) == kErrSuccess;
+    } catch (const std::exception&) {
+        return Fail(kErrNotEnoughMemory);
+    }
+}
+
+}  // namespace
+
+FileHandle CreateFile(std::u16string_view winPath, uint32_t access, uint32_t share, uint32_t disposition) noexcept {
+    std::string host;
+    if (!Host(winPath, host)) return InvalidFileHandle();
+    return CreateFileHost(host, access, share, disposition);
+}
+
+bool CopyFile(std::u16string_view fromWin, std::u16string_view toWin, bool failIfExists) noexcept {
+    std::string from, to;
+    if (!Host(fromWin, from) || !Host(toWin, to)) return false;
+    return CopyFileHost(from, to, failIfExists);
+}
+
+uint32_t GetTempFileName(std::u16string_view folderWin, std::u16string_view prefix, uint32_t unique,
+                         std::u16string& winPath) noexcept {
+    std::string host;
+    if (!Host(folderWin, host)) return 0;
+    try {
+        std::string prefix8, leaf;
+        Utf16ToUtf8(prefix.substr(0, 3), prefix8);
+        uint32_t n = GetTempFileNameHost(host, prefix8, unique, leaf);
+        if (n == 0) return 0;
+        std::u16string leaf16;
+        Utf8ToUtf16(leaf, leaf16);
+        std::u16string out(folderWin);
+        if (out.empty() || (out.back() != u'\\' && out.back() != u'/')) out += u'\\';
+        out += leaf16;
+        winPath = std::move(out);
+        return n;
+    } catch (const std::exception&) {
+        SetLastError(kErrNotEnoughMemory);
+        return 0;
+    }
+}
+
+bool CreateDirectory(std::u16string_view winPath) noexcept {
+    std::string host;
+    return Host(winPath, host) && CreateDirectoryHost(host);
+}
+
+bool Remove(std::u16string_view winPath, bool& removed) noexcept {
+    removed = false;
+    std::string host;
+    return Host(winPath, host) && RemoveHost(host, removed);
+}
+
+bool RemoveTree(std::u16string_view winPath, uint64_t& removed) noexcept {
+    removed = 0;
+    std::string host;
+    return Host(winPath, host) && RemoveTreeHost(host, removed);
+}
+
+bool Rename(std::u16string_view fromWin, std::u16string_view toWin) noexcept {
+    std::string from, to;
+    return Host(fromWin, from) && Host(toWin, to) && RenameHost(from, to);
+}
+
+FolderListing OpenFolderListing(std::u16string_view winPath) noexcept {
+    std::string host;
+    if (!Host(winPath, host)) return nullptr;
+    return OpenFolderListingHost(host);
+}
+
 void TestFailNextOpens(uint32_t error, int count) noexcept {
     auto& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.failError = error;
     t.failCount = count;
+}
+
+void TestShortenNextReads(uint64_t limit, int count) noexcept {
+    auto& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.shortLimit = limit;
+    t.shortCount = count;
 }
 
 int TestOpenHandleCount() noexcept {

@@ -7,12 +7,14 @@
 // and the layer enforces it itself (processes running as root would not be refused by
 // the kernel). Reads and writes loop until the whole count is done or the file ends.
 //
-// The functions named ...Host take host paths (UTF-8, "/" separators); callers that hold
-// Windows paths convert them through the drive map first. Every function reports a
+// The functions named ...Host take host paths (UTF-8, "/" separators); the functions of
+// the same name without the suffix take Windows paths and map them through the drive map
+// first (Drives.h), failing with its errors (3, 123, 161...). Every function reports a
 // failure through the calling thread's last error in Windows numbering (platform/Errors.h).
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kvplat {
 
@@ -132,9 +134,28 @@ bool NextFolderEntry(FolderListing listing, std::string& name) noexcept;
 /// CloseFolderListing: ends a listing; null does nothing.
 void CloseFolderListing(FolderListing listing) noexcept;
 
+// ---- The same services on Windows paths -----------------------------------------------
+
+FileHandle CreateFile(std::u16string_view winPath, uint32_t access, uint32_t share, uint32_t disposition) noexcept;
+bool CopyFile(std::u16string_view fromWin, std::u16string_view toWin, bool failIfExists) noexcept;
+/// GetTempFileName: as GetTempFileNameHost; winPath gets the folder's text, a "\" when it
+/// does not end with a separator, and the file name.
+uint32_t GetTempFileName(std::u16string_view folderWin, std::u16string_view prefix, uint32_t unique,
+                         std::u16string& winPath) noexcept;
+bool CreateDirectory(std::u16string_view winPath) noexcept;
+bool Remove(std::u16string_view winPath, bool& removed) noexcept;
+bool RemoveTree(std::u16string_view winPath, uint64_t& removed) noexcept;
+bool Rename(std::u16string_view fromWin, std::u16string_view toWin) noexcept;
+FolderListing OpenFolderListing(std::u16string_view winPath) noexcept;
+
 /// TestFailNextOpens: test hook. The next `count` calls of CreateFileHost (the copy's
 /// opens included) fail with `error` and open nothing. (0, 0) turns it off.
 void TestFailNextOpens(uint32_t error, int count) noexcept;
+
+/// TestShortenNextReads: test hook. The next `count` calls of ReadFile stop after at most
+/// `limit` bytes, as though the file ended there (a file that shrank while it was read).
+/// (0, 0) turns it off.
+void TestShortenNextReads(uint64_t limit, int count) noexcept;
 
 /// TestOpenHandleCount: test hook. The number of handles open in the process.
 int TestOpenHandleCount() noexcept;

@@ -7,7 +7,7 @@ namespace FM {
 namespace {
 
 // The reference form into a temporary reference; on success the output takes it over.
-int IntoPath(int (*fn)(KTPathType*, KTPathType*&), const KCStPath& bundle, KCStPath& out) {
+[[nodiscard]] int IntoPath(int (*fn)(KTPathType*, KTPathType*&), const KCStPath& bundle, KCStPath& out) {
     KTPathType* ref = nullptr;
     int code = fn(bundle.GetPathRef(), ref);
     if (code == eNoErr)

@@ -84,7 +84,7 @@ std::vector<std::u16string> Steps(const WinPath& p) {
 }
 
 // Core of CreatePathRefFromString once the text is known to be there.
-int MakeFromText(std::string_view text, KTPathType*& out, bool normalise) {
+[[nodiscard]] int MakeFromText(std::string_view text, KTPathType*& out, bool normalise) {
     KCFixedString<1023> buffer;
     if (normalise) {
 #if KV_BUILD == 15
@@ -111,7 +111,7 @@ int MakeFromText(std::string_view text, KTPathType*& out, bool normalise) {
     return eNoErr;
 }
 
-int AppendRelative(KTPathType* base, std::string_view relative, bool hasRelative, KTPathType*& out) {
+[[nodiscard]] int AppendRelative(KTPathType* base, std::string_view relative, bool hasRelative, KTPathType*& out) {
     if (!base)
         return eMemNullPointer;
     KTPathType* work = base;

@@ -115,7 +115,7 @@ std::optional<std::string> Expand(std::u16string_view text) {
 }
 
 // Turns a folder text into the output reference and appends the maker's sub-folder.
-int FromFolderText(const std::string& text, const char* subFolder, KTPathType*& out) {
+[[nodiscard]] int FromFolderText(const std::string& text, const char* subFolder, KTPathType*& out) {
 #if KV_BUILD == 15
     const bool normalise = true;
 #else
@@ -130,7 +130,7 @@ int FromFolderText(const std::string& text, const char* subFolder, KTPathType*& 
     return eNoErr;
 }
 
-int FolderMap(KEFoldersDomain domain, KESystemFolders kind, KTPathType*& out) {
+[[nodiscard]] int FolderMap(KEFoldersDomain domain, KESystemFolders kind, KTPathType*& out) {
     out = nullptr;
     const int k = static_cast<int>(kind);
     if (k < 0 || k >= kFolderCount || static_cast<int>(domain) < 0)

@@ -232,3 +232,25 @@ TEST_F(SystemRootTest, FileInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformSystemRoot, WhereTheRootIs) {
+    kvtest::TempDir dir;
+    const fs::path saved = fs::current_path();
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdg = xdg ? xdg : "";
+    fs::current_path(dir.path());
+    setenv("KORVEL_SYSTEM_ROOT", "sys/", 1);
+    EXPECT_EQ(kvplat::SystemRoot(), dir.str() + "/sys");  // relative: made absolute
+    unsetenv("KORVEL_SYSTEM_ROOT");
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(kvplat::SystemRoot(), "/data/home/korvel");
+    if (xdg)
+        setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    fs::current_path(saved);
+}
+
+}  // namespace

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "platform/Errors.h"
 #include "tests/support/TestSupport.h"
 
@@ -315,6 +317,19 @@ TEST_F(PlatformFiles, InjectedOpenFailure) {
     EXPECT_EQ(TestOpenHandleCount(), before);
 }
 
+TEST_F(PlatformFiles, InjectedShortRead) {
+    WriteText(dir.path() / "s.txt", "0123456789");
+    Handle h(CreateFileHost(P("s.txt"), kGenericRead, kShareRead, kOpenExisting));
+    ASSERT_TRUE(h.ok());
+    char buf[10];
+    uint64_t n = 0;
+    TestShortenNextReads(4, 1);
+    ASSERT_TRUE(ReadFile(h.h, buf, 10, n));
+    EXPECT_EQ(n, 4u);
+    ASSERT_TRUE(ReadFile(h.h, buf, 10, n));
+    EXPECT_EQ(n, 6u);
+}
+
 TEST_F(PlatformFiles, CopyFile) {
     fs::path src = dir.path() / "src.txt";
     WriteText(src, "contents");
@@ -499,6 +514,48 @@ TEST_F(PlatformFiles, FolderListing) {
     CloseFolderListing(l);
     CloseFolderListing(nullptr);
     EXPECT_EQ(names, (std::set<std::string>{".hidden", "file"}));
+}
+
+TEST_F(PlatformFiles, WindowsPathsGoThroughTheDriveMap) {
+    setenv("KORVEL_SYSTEM_ROOT", dir.str().c_str(), 1);
+    fs::create_directories(dir.path() / "drive_c" / "w");
+    {
+        Handle h(CreateFile(u"C:\\w\\f.txt", kGenericWrite, kShareNone, kCreateNew));
+        ASSERT_TRUE(h.ok());
+        uint64_t n = 0;
+        ASSERT_TRUE(WriteFile(h.h, "win", 3, n));
+    }
+    EXPECT_EQ(ReadText(dir.path() / "drive_c" / "w" / "f.txt"), "win");
+    EXPECT_FALSE(Handle(CreateFile(u"C:\\w\\a|b", kGenericWrite, kShareNone, kCreateNew)).ok());
+    EXPECT_EQ(GetLastError(), kErrInvalidName);
+
+    EXPECT_TRUE(CreateDirectory(u"C:/w/sub"));
+    EXPECT_TRUE(CopyFile(u"C:\\w\\f.txt", u"C:\\w\\sub\\g.txt", true));
+    EXPECT_TRUE(Rename(u"C:\\w\\sub\\g.txt", u"C:\\w\\sub\\h.txt"));
+    EXPECT_EQ(ReadText(dir.path() / "drive_c" / "w" / "sub" / "h.txt"), "win");
+
+    std::u16string temp;
+    uint32_t n = GetTempFileName(u"C:\\w\\sub", u"TD", 0, temp);
+    ASSERT_NE(n, 0u);
+    char want[64];
+    std::snprintf(want, sizeof want, "C:\\w\\sub\\TD%X.tmp", n);
+    EXPECT_EQ(std::string(temp.begin(), temp.end()), want);
+
+    FolderListing l = OpenFolderListing(u"C:\\w\\sub");
+    ASSERT_NE(l, nullptr);
+    int count = 0;
+    std::string name;
+    while (NextFolderEntry(l, name)) ++count;
+    CloseFolderListing(l);
+    EXPECT_EQ(count, 2);
+
+    bool removed = false;
+    EXPECT_TRUE(Remove(u"C:\\w\\f.txt", removed));
+    EXPECT_TRUE(removed);
+    uint64_t all = 0;
+    EXPECT_TRUE(RemoveTree(u"C:\\w", all));
+    EXPECT_EQ(all, 4u);
+    unsetenv("KORVEL_SYSTEM_ROOT");
 }
 
 TEST_F(PlatformFiles, HandlesAcrossThreads) {
