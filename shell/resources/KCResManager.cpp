@@ -94,7 +94,7 @@ template <class F>
 int OnContainer(KCResContainer_Base* c, F&& f) {
     const int error = LockContainer(c);
     if (error != eNoErr) return error;
-    const int result = Guarded([&] { return f(*c); });
+    const int result = Guarded([&] -> int { return f(*c); });
     c->mLock.release();
     return result;
 }
@@ -103,7 +103,7 @@ template <class F>
 bool OnContainerBool(KCResContainer_Base* c, F&& f) {
     if (LockContainer(c) != eNoErr) return false;
     bool answer = false;
-    Guarded([&] {
+    Guarded([&] -> int {
         answer = f(*c);
         return 0;
     });
@@ -116,7 +116,7 @@ int OnReference(SResRef* ref, F&& f) {
     KCResContainer_Base* c = nullptr;
     const int error = LockReference(ref, c);
     if (error != eNoErr) return error;
-    const int result = Guarded([&] { return f(*c, *ref); });
+    const int result = Guarded([&] -> int { return f(*c, *ref); });
     c->mLock.release();
     return result;
 }
@@ -337,7 +337,7 @@ int OpenResContainer(const FM::KCStPath& path, int writeable, KTResContainerRef*
     KCResManager* registry = gManager.load();
     if (!registry) return eRMContainerNotFound;
     kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    return Guarded([&] {
+    return Guarded([&] -> int {
         const KCResContainerInfo info(path, flags, writeable);
         if (info.GetError() != eNoErr) return info.GetError();
         if (KCResContainer_Base* open = info.mKind != KCResContainerInfo::eNoContainer
@@ -369,7 +369,7 @@ int OpenResContainerFromModule(HINSTANCE module, KTResContainerRef* out, int fla
     KCResManager* registry = gManager.load();
     if (!registry) return eRMContainerNotFound;
     kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    return Guarded([&] {
+    return Guarded([&] -> int {
         const KCResContainerInfo info(module, flags);
         if (info.GetError() != eNoErr) return info.GetError();
         if (KCResContainer_Base* open = FindOpen(*registry, info.mResourcesLocation)) {
@@ -448,7 +448,7 @@ int GetResContainerUseCount(const FM::KCStPath& path) {
 
 int GetResContainerUseCount(KTResContainerRef c) {
     int count = 0;
-    OnContainer(c, [&](KCResContainer_Base& b) {
+    OnContainer(c, [&](KCResContainer_Base& b) -> int {
         count = b.mUseCount;
         return 0;
     });
@@ -489,14 +489,14 @@ void WaitForResContainers() {
 }
 
 int GetResContainerPath(KTResContainerRef c, FM::KCStPath& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) {
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int {
         out = b.GetContainerPath();
         return eNoErr;
     });
 }
 
 int GetResContainerResourcesFolder(KTResContainerRef c, FM::KCStPath& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) {
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int {
         out = b.GetResourcesFolder();
         return eNoErr;
     });
@@ -504,7 +504,7 @@ int GetResContainerResourcesFolder(KTResContainerRef c, FM::KCStPath& out) {
 
 int GetResContainerModule(KTResContainerRef c, HINSTANCE* out) {
     if (!out) return eMemNullPointer;
-    return OnContainer(c, [&](KCResContainer_Base& b) { return b.GetContainerModule(*out); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.GetContainerModule(*out); });
 }
 
 // ------------------------------------------------------------------ what a container holds
@@ -518,15 +518,15 @@ bool HasResourceType(KTResContainerRef c, const KCFixedStringBase& type) {
 }
 
 int GetResourceTypes(KTResContainerRef c, std::vector<KCFixedString<31>>& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) { return b.EnumTypes(out); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.EnumTypes(out); });
 }
 
 int GetResourceNames(KTResContainerRef c, const KCFixedStringBase& type, std::vector<KCFixedString<31>>& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) { return b.EnumIDs(type, out); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.EnumIDs(type, out); });
 }
 
 int GetResourceIDs(KTResContainerRef c, const KCFixedStringBase& type, std::vector<short>& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) {
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int {
         std::vector<KCFixedString<31>> names;
         const int error = b.EnumIDs(type, names);
         if (error != eNoErr) return error;
@@ -541,27 +541,27 @@ int GetResourceIDs(KTResContainerRef c, const KCFixedStringBase& type, std::vect
 }
 
 int GetResourceFilePath(KTResContainerRef c, const KCResKey& key, FM::KCStPath& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) { return b.GetResourceFilePath(key, out); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.GetResourceFilePath(key, out); });
 }
 
 int GetResourceFullPath(KTResContainerRef c, const KCResKey& key, FM::KCStPath& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) { return b.GetResourceFullPath(key, out); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.GetResourceFullPath(key, out); });
 }
 
 int GetResourceFileTime(KTResContainerRef c, const KCResKey& key, long long* out) {
     FM::KCStPath file;
-    const int result = OnContainer(c, [&](KCResContainer_Base& b) { return b.GetResourceFilePath(key, file); });
+    const int result = OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.GetResourceFilePath(key, file); });
     if (result == eNoErr && out) *out = file.GetFileLastWriteTime();
     return result;
 }
 
 int GetResourceLocation(KTResContainerRef c, const KCResKey& key, uint64_t* out) {
     if (!out) return eMemNullPointer;
-    return OnContainer(c, [&](KCResContainer_Base& b) { return b.GetResourceLocation(key, *out); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.GetResourceLocation(key, *out); });
 }
 
 int ReadResourceInto(KTResContainerRef c, const KCResKey& key, Utils::KCStMemObj& out) {
-    return OnContainer(c, [&](KCResContainer_Base& b) { return b.ReadResource(key, out); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return b.ReadResource(key, out); });
 }
 
 bool GetResourceAttribute(KTResContainerRef c, const KCResKey& key, const char* name, KCFixedStringBase& out) {
@@ -580,7 +580,7 @@ bool HasResourceAttribute(KTResContainerRef c, const KCResKey& key, const char* 
 }
 
 void SetResourceAttribute(KTResContainerRef c, const KCResKey& key, const char* name, const char* text) {
-    OnContainer(c, [&](KCResContainer_Base& b) {
+    OnContainer(c, [&](KCResContainer_Base& b) -> int {
         b.mAttributes[key.GetAttributeKey(name ? name : "")] = KCFixedString<127>(text ? text : "");
         return eNoErr;
     });
@@ -590,13 +590,13 @@ void SetResourceAttribute(KTResContainerRef c, const KCResKey& key, const char* 
 
 int GetResRef(KTResContainerRef c, const KCResKey& key, SResRef** out, int flags) {
     if (!out) return eMemNullPointer;
-    return OnContainer(c, [&](KCResContainer_Base& b) { return AcquireLocked(b, key, out, flags); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return AcquireLocked(b, key, out, flags); });
 }
 
 int GetResourceData(KTResContainerRef c, const KCResKey& key, SResRef** out, void** object, uint64_t* size,
                     int flags) {
     if (!out || !object || !size) return eMemNullPointer;
-    return OnContainer(c, [&](KCResContainer_Base& b) {
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int {
         auto give = [&](SResRef* record) {
             *out = record;
             *object = record->data.mObject;
@@ -647,7 +647,7 @@ int GetResourceData(KTResContainerRef c, const KCResKey& key, SResRef** out, voi
 
 int FindResRef(KTResContainerRef c, const KCResKey& key, SResRef** out, std::shared_ptr<void>* shared) {
     if (!out) return eMemNullPointer;
-    return OnContainer(c, [&](KCResContainer_Base& b) {
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int {
         auto it = b.mCache.find(key);
         if (it == b.mCache.end()) return int(eRMResNotFound);
         ++it->second->count;
@@ -669,14 +669,14 @@ bool PeekResRef(KTResContainerRef c, const KCResKey& key, SResRef** out) {
 
 int ReleaseResRef(SResRef** refVariable) {
     if (!refVariable) return eMemNullPointer;
-    return OnReference(*refVariable, [&](KCResContainer_Base& b, SResRef&) { return ReleaseLocked(b, refVariable); });
+    return OnReference(*refVariable, [&](KCResContainer_Base& b, SResRef&) -> int { return ReleaseLocked(b, refVariable); });
 }
 
 int ReleaseResRefs(KTResContainerRef c, SResRef** refs, uint64_t count) {
     if (count == 0) return eNoErr;
     if (!refs) return eMemNullPointer;
     std::vector<uint64_t> elsewhere;  // references of other containers, released afterwards
-    int result = OnContainer(c, [&](KCResContainer_Base& b) {
+    int result = OnContainer(c, [&](KCResContainer_Base& b) -> int {
         int last = eNoErr;
         for (uint64_t i = 0; i < count; ++i) {
             if (!refs[i] || !IsLive(refs[i])) {
@@ -699,7 +699,7 @@ int ReleaseResRefs(KTResContainerRef c, SResRef** refs, uint64_t count) {
 }
 
 int ReleaseAllResRefs(KTResContainerRef c) {
-    return OnContainer(c, [](KCResContainer_Base& b) {
+    return OnContainer(c, [](KCResContainer_Base& b) -> int {
         b.ReleaseAllRecords();
         return eNoErr;
     });
@@ -715,7 +715,7 @@ int KeepResRef(SResRef* ref) {
 
 int GetResRefData(SResRef* ref, void** out) {
     if (!out) return eMemNullPointer;
-    return OnReference(ref, [&](KCResContainer_Base&, SResRef& r) {
+    return OnReference(ref, [&](KCResContainer_Base&, SResRef& r) -> int {
         *out = r.data.mObject;
         return eNoErr;
     });
@@ -723,14 +723,14 @@ int GetResRefData(SResRef* ref, void** out) {
 
 int GetResRefSize(SResRef* ref, uint64_t* out) {
     if (!out) return eMemNullPointer;
-    return OnReference(ref, [&](KCResContainer_Base&, SResRef& r) {
+    return OnReference(ref, [&](KCResContainer_Base&, SResRef& r) -> int {
         *out = r.data.mObjectSize;
         return eNoErr;
     });
 }
 
 int GetResRefKey(SResRef* ref, KCResKey& out) {
-    return OnReference(ref, [&](KCResContainer_Base&, SResRef& r) {
+    return OnReference(ref, [&](KCResContainer_Base&, SResRef& r) -> int {
         out = r.key;
         return eNoErr;
     });
@@ -748,14 +748,14 @@ int CopyResRefData(SResRef* ref, Utils::KCStMemObj& out) {
 int CreateResource(KTResContainerRef c, const KCResKey& key, void* object, uint64_t size, SResRef** out, int flags) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    return OnContainer(c, [&](KCResContainer_Base& b) { return CreateLocked(b, key, object, size, out, flags); });
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int { return CreateLocked(b, key, object, size, out, flags); });
 }
 
 int CreateResourceFromCopy(KTResContainerRef c, const KCResKey& key, const void* bytes, uint64_t size, SResRef** out) {
     if (!out) return eMemNullPointer;
     Utils::KTPtr block = Utils::NewKTPtr(static_cast<size_t>(size));
     if (block && bytes) std::memcpy(block, bytes, static_cast<size_t>(size));
-    const int result = OnContainer(c, [&](KCResContainer_Base& b) {
+    const int result = OnContainer(c, [&](KCResContainer_Base& b) -> int {
         const int created = CreateLocked(b, key, block, size, out, 0);
         if (created != eNoErr) return created;
         // The default converter copied the block into the record's bytes: the bytes
@@ -776,7 +776,7 @@ int CreateResourceFromObject(KTResContainerRef c, const KCResKey& key, std::shar
                              int flags) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    return OnContainer(c, [&](KCResContainer_Base& b) {
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int {
         if (b.mCache.count(key)) return int(eRMResExists);
         SResRef temporary = MakeRecord(key);
         if (b.HasResource(key)) return int(eRMResExists);
@@ -793,7 +793,7 @@ int CreateResourceFromObject(KTResContainerRef c, const KCResKey& key, std::shar
 int PutResource(KTResContainerRef c, const KCResKey& key, void* object, uint64_t size, SResRef** out, int flags) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    return OnContainer(c, [&](KCResContainer_Base& b) {
+    return OnContainer(c, [&](KCResContainer_Base& b) -> int {
         auto it = b.mCache.find(key);
         if (it != b.mCache.end()) {
             const int result = SetDataLocked(b, *it->second, object, size);
@@ -815,11 +815,11 @@ int PutResource(KTResContainerRef c, const KCResKey& key, void* object, uint64_t
 }
 
 int SetResRefData(SResRef* ref, void* object, uint64_t size) {
-    return OnReference(ref, [&](KCResContainer_Base& b, SResRef& r) { return SetDataLocked(b, r, object, size); });
+    return OnReference(ref, [&](KCResContainer_Base& b, SResRef& r) -> int { return SetDataLocked(b, r, object, size); });
 }
 
 int DeleteResource(SResRef* ref) {
-    return OnReference(ref, [&](KCResContainer_Base& b, SResRef& r) {
+    return OnReference(ref, [&](KCResContainer_Base& b, SResRef& r) -> int {
         if (!IsCachedRecord(b, r)) return int(eRMResNotFound);
         r.flags |= eResRefDeleted;
         return int(eNoErr);
@@ -827,7 +827,7 @@ int DeleteResource(SResRef* ref) {
 }
 
 int SaveResContainer(KTResContainerRef c) {
-    return OnContainer(c, [](KCResContainer_Base& b) {
+    return OnContainer(c, [](KCResContainer_Base& b) -> int {
         std::vector<SResRef*> removedRecords;
         if (!b.mCache.empty()) {
             int result = b.BeginUpdate();
@@ -852,7 +852,7 @@ int SaveResContainer(KTResContainerRef c) {
 }
 
 int CommitResRef(SResRef* ref) {
-    return OnReference(ref, [&](KCResContainer_Base& b, SResRef& r) {
+    return OnReference(ref, [&](KCResContainer_Base& b, SResRef& r) -> int {
         if (!IsCachedRecord(b, r)) return int(eRMResNotFound);
         bool removed = false;
         if (b.BeginUpdate() == eNoErr) {
