@@ -16,7 +16,11 @@ for want in 'KTErrName(int)' 'ConvertErrorWIN(unsigned long)' 'KUValidatable::Er
             'kvKorvelV13_99_99_99::FM::KCStPath::KCStPath(char const*, bool)' \
             'kvKorvelV13_99_99_99::FM::CreateSystemFolderPathRef(kvKorvelV13_99_99_99::KEFoldersDomain' \
             'kvKorvelV13_99_99_99::FM::GetPathToBundleMainExecutable(' \
-            'kvKorvelV13_99_99_99::FM::ResolveWinShortcut(' ; do
+            'kvKorvelV13_99_99_99::FM::ResolveWinShortcut(' \
+            'kvKorvelV13_99_99_99::FM::CreateAFile(' 'kvKorvelV13_99_99_99::FM::KCStFileRead::KCStFileRead(' \
+            'kvKorvelV13_99_99_99::FM::DuplicateFile(' 'kvKorvelV13_99_99_99::FM::CreateFolder(' \
+            'kvKorvelV13_99_99_99::FM::KCStFolderIterator::GetFolderTree(' \
+            'kvKorvelV13_99_99_99::FM::KCStFileWithDefaultValue::KCStFileWithDefaultValue(' ; do
   if ! grep -qF "$want" <<<"$syms"; then
     echo "missing export: $want"; fail=1
   fi
