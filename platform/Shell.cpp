@@ -44,8 +44,9 @@ std::string SchemeOf(std::string_view text) {
 bool IsProgramFile(const std::string& host, const struct stat& st) {
     if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
         return true;
-    static const char* const kProgramExtensions[] = {"exe", "com",     "bat", "cmd", "msi", "scr", "pif",
-                                                     "desktop", "sh", "run", "appimage", "jar"};
+    static const char* const kProgramExtensions[] = {
+        "exe", "com", "bat", "cmd", "msi", "scr", "pif", "cpl", "lnk", "url", "hta", "desktop", "sh", "bash",
+        "run", "bin", "appimage", "jar", "py", "pl", "rb", "ps1", "vbs", "vbe", "js", "jse", "wsf", "wsh"};
     size_t slash = host.find_last_of('/');
     size_t dot = host.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))

@@ -5,9 +5,10 @@
 // Both go through the desktop's opener (xdg-open), started with an argument vector:
 // {opener, target}, never through a shell, and never waited for. Nothing given as the
 // text is ever run as a program: a target that is a program (a file with an execute
-// bit, or one whose extension names a program or a launcher: .exe, .com, .bat, .cmd,
-// .msi, .scr, .pif, .desktop, .sh, .run, .appimage, .jar) is refused, and so is a web
-// address whose scheme is not http, https, ftp or mailto.
+// bit, or one whose extension names a program, a script or a launcher: .exe, .com, .bat,
+// .cmd, .msi, .scr, .pif, .cpl, .lnk, .url, .hta, .desktop, .sh, .bash, .run, .bin,
+// .appimage, .jar, .py, .pl, .rb, .ps1, .vbs, .vbe, .js, .jse, .wsf, .wsh, in any case)
+// is refused, and so is a web address whose scheme is not http, https, ftp or mailto.
 //
 // Errors:  false with the thread's last error: kErrFileNotFound (2) for a target that
 //          does not exist or an opener that cannot be found, kErrPathNotFound (3) for a

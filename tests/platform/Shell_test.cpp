@@ -28,6 +28,7 @@ protected:
         std::ofstream(mRoot.DriveC() / "Docs" / "script") << "#!/bin/sh\n";
         chmod((mRoot.DriveC() / "Docs" / "script").c_str(), 0755);
         std::ofstream(mRoot.DriveC() / "Docs" / "launch.desktop") << "[Desktop Entry]\n";
+        std::ofstream(mRoot.DriveC() / "Docs" / "tool.PY") << "print(1)\n";
     }
     void TearDown() override { TestSetShellOpener({}); }
 
@@ -73,6 +74,7 @@ TEST_F(PlatformShell, NeverRunsAProgramGivenAsTheText) {
         {"windows program", "C:\\Docs\\tool.exe", kErrAccessDenied},
         {"executable file", "C:\\Docs\\script", kErrAccessDenied},
         {"launcher", "C:\\Docs\\launch.desktop", kErrAccessDenied},
+        {"script, extension in capitals", "C:\\Docs\\tool.PY", kErrAccessDenied},
         {"missing file", "C:\\Docs\\nothing.wav", kErrFileNotFound},
         {"bare program name", "calc", kErrFileNotFound},
         {"command with arguments", "C:\\Docs\\song.wav & rm -rf x", kErrFileNotFound},

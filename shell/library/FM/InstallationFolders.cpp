@@ -93,10 +93,10 @@ int GetPathFromIndicator(const char* indicator, KCStPath& path) {
     if (text.size() < 4)
         return eMemNullPointer;
     KCStPath found(text.c_str(), true);
-    const int code = found.GetError();
-    if (found.IsValid())
+    const bool valid = found.IsValid();  // first: an invalid reference sets the code
+    if (valid)
         path = found;
-    return code;
+    return found.GetError();
 }
 
 }  // namespace FM

@@ -82,7 +82,10 @@ int StartWindowTimer(double seconds, KTTimerCallback callback, void* userData, K
         return eMemOutOfMemory;
     }
     kvplat::SetWindowLongPtr(window, 0, reinterpret_cast<intptr_t>(record));
-    const auto ms = static_cast<uint32_t>(seconds * 1000.0);
+    // Whole milliseconds, truncated; a negative or not-a-number time is 0 and a longer
+    // one than the system's longest timer (0x7FFFFFFF ms) is that.
+    const double wanted = seconds * 1000.0;
+    const auto ms = wanted >= 0x7FFFFFFF ? 0x7FFFFFFFu : wanted > 0 ? static_cast<uint32_t>(wanted) : 0u;
     record->timerId = kvplat::SetTimer(window, reinterpret_cast<uintptr_t>(record), ms, &TimerProc);
     timer = record;
     return eNoErr;

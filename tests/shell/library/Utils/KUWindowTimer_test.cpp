@@ -59,7 +59,7 @@ TEST_F(WindowTimer, ElapseAndClass) {
     struct Case {
         double seconds;
         uint32_t ms;
-    } cases[] = {{0.5, 500}, {0.0015, 1}, {2.0009, 2000}};
+    } cases[] = {{0.5, 500}, {0.0015, 1}, {2.0009, 2000}, {-1.0, 0}, {1e12, 0x7FFFFFFFu}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         Utils::KTTimerRef* timer = nullptr;
