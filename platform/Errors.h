@@ -59,6 +59,7 @@ enum : uint32_t {
     kErrInvalidFlags = 1004,
     kErrBadDb = 1009,
     kErrKeyDeleted = 1018,
+    kErrNoAssociation = 1155,
     kErrCancelled = 1223,
     kErrInvalidWindowHandle = 1400,
     kErrInvalidIndex = 1413,

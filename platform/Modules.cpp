@@ -291,6 +291,22 @@ ModuleHandle GetModuleHandleFromAddress(const void* address) noexcept {
     return HandleOfLinkMap(lm);
 }
 
+ModuleHandle GetExecutableModule() noexcept {
+    LoaderLock lock(gLoader);
+    return HandleOfLinkMap(ListHead());
+}
+
+const void* GetModuleBaseAddress(ModuleHandle handle) noexcept {
+    LoaderLock lock(gLoader);
+    link_map* lm = FindLinkMap(handle);
+    Dl_info info;
+    if (!lm || !lm->l_ld || !dladdr(lm->l_ld, &info)) {
+        SetLastError(kErrModNotFound);
+        return nullptr;
+    }
+    return info.dli_fbase;
+}
+
 std::string GetModuleHostPath(ModuleHandle handle) {
     LoaderLock lock(gLoader);
     if (!handle)

@@ -69,6 +69,14 @@ ModuleProc GetProcAddress(ModuleHandle handle, const char* name) noexcept;
 /// no module holds it. [any thread]
 ModuleHandle GetModuleHandleFromAddress(const void* address) noexcept;
 
+/// GetExecutableModule: the handle of the process's executable (GetModuleHandleA(NULL)).
+/// [any thread]
+ModuleHandle GetExecutableModule() noexcept;
+
+/// GetModuleBaseAddress: the address at which the module is mapped (what an HMODULE
+/// holds on Windows); null with 126 when handle is no loaded module. [any thread]
+const void* GetModuleBaseAddress(ModuleHandle handle) noexcept;
+
 /// GetModuleHostPath: the host path of a loaded module; null names the executable. Empty
 /// with 126 when handle is no loaded module. [any thread]
 std::string GetModuleHostPath(ModuleHandle handle);

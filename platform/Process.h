@@ -17,19 +17,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Threads.h"
+
 namespace kvplat {
 
 struct Pipe;     // one end of an anonymous pipe
 struct Process;  // a started child
 
-/// Results of the waits (Windows numbering).
+/// Results of the waits (Windows numbering). The shared ones (kWaitObject0: the process
+/// ended; kWaitTimeout: the time ran out first; kWaitFailed: see the last error;
+/// kInfinite: a time-out that never runs out; kStillActive: the exit code of a process
+/// that has not ended) come from Threads.h.
 enum : uint32_t {
-    kWaitObject0 = 0,           // the process ended
-    kWaitPipe = 1,              // the pipe has data to read, or its writers are gone
-    kWaitTimeout = 258,         // the time ran out first
-    kWaitFailed = 0xFFFFFFFFu,  // see the last error
-    kInfinite = 0xFFFFFFFFu,    // a time-out that never runs out
-    kStillActive = 259,         // exit code of a process that has not ended
+    kWaitPipe = 1,  // the pipe has data to read, or its writers are gone
 };
 
 /// CreatePipe: an anonymous pipe. Both ends are freed with ClosePipe; the write end is

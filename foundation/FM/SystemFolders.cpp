@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#if KV_BUILD == 15
+#include "foundation/Utils/KCInnerProcessDictionaryClient.h"
+#endif
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -274,6 +277,21 @@ std::optional<std::string> Expand(std::u16string_view text) {
     return FromFolderText(*text, sub, out);
 }
 
+#if KV_BUILD == 15
+// The alternative local domain: another program of the process may move the shared
+// user-data folders to another drive by storing its letter in the dictionary. The
+// client is made on the first request and lives until the process ends.
+void MoveToAlternativeDrive(std::string& text) {
+    static Utils::KCInnerProcessDictionaryClient client;
+    KCFixedString<15> letter;
+    if (!client.GetStringValue("LocalDomainAlternativeDriveLetter", letter) || letter.empty())
+        return;  // an empty value names no drive: the folder stays where it is
+    if (text.size() >= 2 && (text[0] == 'C' || text[0] == 'c') &&
+        (text[1] == ':' || text[1] == '/' || text[1] == '\\'))
+        text[0] = letter[0];
+}
+#endif
+
 }  // namespace
 
 const char* KEFoldersDomainName(KEFoldersDomain domain) {
@@ -307,6 +325,10 @@ int CreateSystemFolderPathRef(KEFoldersDomain domain, KESystemFolders kind, KTPa
         } else if (kind == eSharedUserDataFolder || kind == eKorvelSharedUserDataFolder) {
             std::optional<std::string> text =
                 Expand(kind == eSharedUserDataFolder ? u"%public%" : u"%public%\\Korvel Audio");
+#if KV_BUILD == 15
+            if (text && domain == eLocalDomainAlternative)
+                MoveToAlternativeDrive(*text);
+#endif
             if (text)
                 return CreatePathRefFromString(text->c_str(), out, true);
         }

@@ -9,6 +9,7 @@
 //   cwd           writes the current folder
 //   touch PATH    creates the file PATH (empty)
 //   args          writes every remaining argument as [argument] on its own line, and stops
+//   record PATH   appends every remaining argument as a line to the file PATH, and stops
 //   exit N        ends with exit code N
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,13 @@ int main(int argc, char** argv) {
         } else if (cmd == "args") {
             for (int k = i + 1; k < argc; ++k)
                 std::printf("[%s]\n", argv[k]);
+            break;
+        } else if (cmd == "record") {
+            if (std::FILE* f = std::fopen(arg, "a")) {
+                for (int k = i + 2; k < argc; ++k)
+                    std::fprintf(f, "%s\n", argv[k]);
+                std::fclose(f);
+            }
             break;
         } else if (cmd == "exit") {
             std::fflush(stdout);

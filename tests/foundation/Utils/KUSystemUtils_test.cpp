@@ -1,0 +1,191 @@
+// Tests of the process, window, screen, version and memory questions, the UTF-8/UTF-16
+// conversion and the clipboard.
+#include "foundation/Utils/KUSystemUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/Process.h"
+#include "platform/System.h"
+#include "platform/Windows.h"
+
+namespace {
+
+using namespace kvKorvel;
+
+class SystemUtils : public ::testing::Test {
+protected:
+    void SetUp() override { kvplat::TestResetWindowSystem(); }
+    void TearDown() override {
+        kvplat::TestResetWindowSystem();
+        kvplat::TestSetOsVersion(nullptr);
+        kvplat::TestSetMemoryStatus(nullptr);
+    }
+    static kvplat::WindowHandle Make(uint32_t style, kvplat::WindowHandle parent = nullptr) {
+        static bool registered = false;
+        if (!registered) {
+            kvplat::WindowClassInfo info;
+            info.proc = &kvplat::DefWindowProc;
+            info.name = "SystemUtilsTest";
+            kvplat::RegisterClass(info);
+            registered = true;
+        }
+        return kvplat::CreateWindow(0, "SystemUtilsTest", "", style, 0, 0, 10, 10, parent, nullptr, nullptr);
+    }
+};
+
+TEST_F(SystemUtils, MainWindowIsTheFirstVisibleUnownedOne) {
+    const unsigned long pid = kvplat::GetCurrentProcessId();
+    EXPECT_EQ(Utils::FindMainWindow(pid), nullptr);
+    kvplat::WindowHandle hidden = Make(kvplat::kWsOverlappedWindow);
+    kvplat::WindowHandle main = Make(kvplat::kWsOverlappedWindow | kvplat::kWsVisible);
+    kvplat::WindowHandle owned = Make(kvplat::kWsPopup | kvplat::kWsVisible, main);  // on top, but owned
+    ASSERT_TRUE(hidden && main && owned);
+    EXPECT_EQ(Utils::FindMainWindow(pid), main);
+    EXPECT_EQ(Utils::FindMainWindow(pid + 1), nullptr);  // another process has none here
+    kvplat::ShowWindow(hidden, kvplat::kSwShow);
+    kvplat::SetWindowPos(hidden, kvplat::kHwndTop, 0, 0, 0, 0, kvplat::kSwpNoMove | kvplat::kSwpNoSize);
+    EXPECT_EQ(Utils::FindMainWindow(pid), hidden);
+}
+
+TEST_F(SystemUtils, ScreensAreAppendedAndCutTo16Bits) {
+    kvplat::MonitorInfo left, right;
+    left.monitor = {0, 0, 2560, 1440};
+    left.primary = true;
+    right.monitor = {2560, -200, 70000, 880};  // right edge beyond 16 bits
+    kvplat::TestSetMonitors({left, right});
+    std::vector<KURect<short>> rects;
+    Utils::GetAllScreensRectsInPixels(rects);
+    Utils::GetAllScreensRectsInPixels(rects);  // not cleared: every monitor twice
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0], KURect<short>(0, 0, 1440, 2560));
+    EXPECT_EQ(rects[1], KURect<short>(-200, 2560, 880, static_cast<short>(70000)));
+    EXPECT_EQ(rects[2], rects[0]);
+    EXPECT_EQ(rects[3], rects[1]);
+    KURect<short> screen(1, 2, 3, 4);
+    Utils::GetScreenRectInPixels(screen);
+    EXPECT_EQ(screen, KURect<short>(0, 0, 1440, 2560));
+}
+
+TEST_F(SystemUtils, ProcessIdPathAndBeep) {
+    EXPECT_EQ(Utils::GetCurrentProcessID(), static_cast<int>(kvplat::GetCurrentProcessId()));
+    KCFixedString<2047> path("unchanged");
+    Utils::GetCurrentProcessPath(path);
+    EXPECT_TRUE(path.ends_with("foundation_tests_b13") || path.ends_with("foundation_tests_b15")) << path.c_str();
+    EXPECT_EQ(path[0], 'Z');  // the host's files are on drive Z:
+    uint32_t last = 0;
+    const uint32_t before = kvplat::TestBeeps(nullptr);
+    Utils::DefaultSystemBeep();
+    EXPECT_EQ(kvplat::TestBeeps(&last), before + 1);
+    EXPECT_EQ(last, 0x30u);  // MB_ICONWARNING
+}
+
+TEST_F(SystemUtils, VersionQuestions) {
+    struct Case {
+        const char* name;
+        uint32_t major;
+        bool fail;
+        bool vista, vistaOrAbove;
+    } cases[] = {
+        {"XP", 5, false, false, false},
+        {"Vista and 7", 6, false, true, true},
+        {"10", 10, false, false, true},
+        {"query fails", 10, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvplat::OsVersionInfo info;
+        info.majorVersion = c.major;
+        kvplat::TestSetOsVersion(&info, c.fail);
+        EXPECT_EQ(Utils::IsVista(), c.vista);
+        EXPECT_EQ(Utils::IsVistaOrAbove(), c.vistaOrAbove);
+    }
+    EXPECT_FALSE(Utils::IsMac());
+    EXPECT_FALSE(Utils::IsIOS());
+}
+
+TEST_F(SystemUtils, Utf8AndUtf16) {
+    std::u16string wide = u"kept";
+    EXPECT_EQ(Utils::UTF8ToUTF16("ab\xFF", wide), -1);
+    EXPECT_EQ(wide, u"kept");
+    EXPECT_EQ(Utils::UTF8ToUTF16("", wide), -1);
+    EXPECT_EQ(Utils::UTF8ToUTF16(nullptr, wide), -1);
+    EXPECT_EQ(wide, u"kept");
+    EXPECT_EQ(Utils::UTF8ToUTF16("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xB9", wide), 0);
+    EXPECT_EQ(wide, u"Grüß \U0001F3B9");
+
+    std::string narrow = "kept";
+    EXPECT_EQ(Utils::UTF16ToUTF8(u"", narrow), -1);
+    EXPECT_EQ(Utils::UTF16ToUTF8(nullptr, narrow), -1);
+    EXPECT_EQ(narrow, "kept");
+    EXPECT_EQ(Utils::UTF16ToUTF8(u"Grüß \U0001F3B9", narrow), 0);
+    EXPECT_EQ(narrow, "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xB9");
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_EQ(Utils::UTF16ToUTF8(lone, narrow), 0);  // substituted, not refused
+    EXPECT_EQ(narrow, "a\xEF\xBF\xBD" "b");
+}
+
+TEST_F(SystemUtils, ClipboardText) {
+    ASSERT_TRUE(kvplat::OpenClipboard(nullptr));
+    kvplat::EmptyClipboard();
+    kvplat::SetClipboardData(kvplat::kCfText, "before", 7);
+    kvplat::CloseClipboard();
+    EXPECT_EQ(Utils::CopyStringToClipboard(""), 0);
+    EXPECT_EQ(Utils::CopyStringToClipboard(nullptr), 0);
+    std::string data;
+    ASSERT_TRUE(kvplat::OpenClipboard(nullptr));
+    ASSERT_TRUE(kvplat::GetClipboardData(kvplat::kCfText, data));
+    kvplat::CloseClipboard();
+    EXPECT_EQ(std::string(data.c_str()), "before");  // untouched
+
+    EXPECT_EQ(Utils::CopyStringToClipboard("Grüß"), 0);
+    ASSERT_TRUE(kvplat::OpenClipboard(nullptr));
+    ASSERT_TRUE(kvplat::GetClipboardData(kvplat::kCfText, data));
+    EXPECT_EQ(data, std::string("Grüß", sizeof("Grüß")));  // with its terminating zero
+    kvplat::CloseClipboard();
+}
+
+TEST_F(SystemUtils, MemoryUsageAndRawFigures) {
+    kvplat::MemoryStatus s;
+    s.availPhys = 3 * 1048576;
+    s.totalPageFile = 2000;
+    s.availPageFile = 500;
+    s.totalVirtual = 2000;
+    s.availVirtual = 1070;  // 53.5 %
+    kvplat::TestSetMemoryStatus(&s);
+    double percent = -1;
+    EXPECT_EQ(Utils::GetNormalizedMemoryUsagePercent(percent, false), 0);
+    EXPECT_DOUBLE_EQ(percent, 75.0);
+    EXPECT_EQ(Utils::GetNormalizedMemoryUsagePercent(percent, true), 0);
+    EXPECT_NEAR(percent, 50.0, 1e-9);
+    s.availVirtual = 70;  // 3.5 %: the floor becomes 3
+    kvplat::TestSetMemoryStatus(&s);
+    EXPECT_EQ(Utils::GetNormalizedMemoryUsagePercent(percent, true), 0);
+    EXPECT_NEAR(percent, 100.0 - 0.5 / 97.0 * 100.0, 1e-9);
+    s.availPageFile = 5000;  // more than the total still counts as at most 100 %
+    kvplat::TestSetMemoryStatus(&s);
+    EXPECT_EQ(Utils::GetNormalizedMemoryUsagePercent(percent, false), 0);
+    EXPECT_DOUBLE_EQ(percent, 0.0);
+
+    s.availPageFile = 500;
+    kvplat::TestSetMemoryStatus(&s);
+    uint64_t total = 0, available = 0, used = 0;
+    EXPECT_EQ(Utils::GetPhysicalMemoryRawData(total, available, used), 0);
+    EXPECT_EQ(total, 2000u);  // the page file's figures, as the system's call gives them
+    EXPECT_EQ(available, 500u);
+    EXPECT_EQ(used, 1500u);
+    EXPECT_EQ(Utils::GetVirtualMemoryRawData(total, available, used), 0);
+    EXPECT_EQ(total, 2000u);
+    EXPECT_EQ(available, 70u);
+    EXPECT_EQ(used, 1930u);
+
+    s.availPageFile = 1572864;  // 1.5 MiB
+    s.availVirtual = 1048576 * 2;
+    kvplat::TestSetMemoryStatus(&s);
+    std::ostringstream out;
+    EXPECT_EQ(&Utils::ReportProcessMemory(out), &out);
+    EXPECT_EQ(out.str(), "free memory: physical: 3 MB; paging file: 1.5 MB; virtual: 2 MB;\n");
+}
+
+}  // namespace
