@@ -1,0 +1,123 @@
+// foundation/PugiXML/KUXMLDocument.cpp: XML documents in and out.
+#include "foundation/PugiXML/KUXMLDocument.h"
+
+#include <cstring>
+
+KV_BEGIN_NAMESPACE
+namespace PugiXML {
+
+namespace {
+
+#if KV_BUILD == 15
+unsigned int Options(unsigned int options) { return options == 0 ? kXMLParseOptions : options; }
+#endif
+
+int Finish(const pugi::xml_parse_result& result, pugi::xml_document& document) {
+    normalize_KCFourCC_values(document);
+    return result.status == pugi::status_ok ? 0 : static_cast<int>(result.status);
+}
+
+int LoadBuffer(const char* data, size_t size, pugi::xml_document& document, unsigned int options) {
+    const pugi::xml_parse_result result = document.load_buffer(data, size, options, pugi::encoding_auto);
+    return Finish(result, document);
+}
+
+int LoadBufferInplace(char* data, size_t size, pugi::xml_document& document, unsigned int options) {
+    const pugi::xml_parse_result result = document.load_buffer_inplace(data, size, options, pugi::encoding_auto);
+    return Finish(result, document);
+}
+
+const unsigned int kFormat = pugi::format_indent;
+
+}  // namespace
+
+bool normalize_4cc_walker::for_each(pugi::xml_node& node) {
+    pugi::xml_text text = node.text();
+    if (!text) return true;
+    const char* value = text.get();
+    if (std::strlen(value) == 6 && value[0] == '\'' && value[5] == '\'') {
+        const std::string inner(value + 1, 4);
+        text.set(inner.c_str());
+    }
+    return true;
+}
+
+void normalize_KCFourCC_values(pugi::xml_node node) {
+    normalize_4cc_walker walker;
+    node.traverse(walker);
+}
+
+void pugi_xml_std_str_writer::write(const void* data, size_t size) {
+    mTarget->append(static_cast<const char*>(data), size);
+}
+
+void pugi_xml_mem_obj_writer::write(const void* data, size_t size) {
+    (void)mTarget->AppendAndReserve(data, size);
+}
+
+#if KV_BUILD == 15
+int read_xml_from_buffer(const char* data, size_t size, pugi::xml_document& document, unsigned int options) {
+    return LoadBuffer(data, size, document, Options(options));
+}
+int read_xml_from_buffer_inplace(char* data, size_t size, pugi::xml_document& document, unsigned int options) {
+    return LoadBufferInplace(data, size, document, Options(options));
+}
+int read_xml_from_mem_obj(const Utils::KCStMemObj& object, pugi::xml_document& document, unsigned int options) {
+    return read_xml_from_buffer(static_cast<const char*>(object.GetPtr()), static_cast<size_t>(object.GetPtrSize()),
+                                document, options);
+}
+int read_xml_from_mem_obj_inplace(Utils::KCStMemObj& object, pugi::xml_document& document, unsigned int options) {
+    return read_xml_from_buffer_inplace(static_cast<char*>(object.GetPtr()), static_cast<size_t>(object.GetPtrSize()),
+                                        document, options);
+}
+#else
+int read_xml_from_buffer(const char* data, size_t size, pugi::xml_document& document) {
+    return LoadBuffer(data, size, document, kXMLParseOptions);
+}
+int read_xml_from_buffer_inplace(char* data, size_t size, pugi::xml_document& document) {
+    return LoadBufferInplace(data, size, document, kXMLParseOptions);
+}
+int read_xml_from_mem_obj(const Utils::KCStMemObj& object, pugi::xml_document& document) {
+    return read_xml_from_buffer(static_cast<const char*>(object.GetPtr()), static_cast<size_t>(object.GetPtrSize()),
+                                document);
+}
+int read_xml_from_mem_obj_inplace(Utils::KCStMemObj& object, pugi::xml_document& document) {
+    return read_xml_from_buffer_inplace(static_cast<char*>(object.GetPtr()), static_cast<size_t>(object.GetPtrSize()),
+                                        document);
+}
+#endif
+
+int read_xml_from_string(std::string_view text, pugi::xml_document& document) {
+    return read_xml_from_buffer(text.data(), text.size(), document);
+}
+
+int read_xml_from_string_inplace(std::string_view text, pugi::xml_document& document) {
+    return read_xml_from_buffer_inplace(const_cast<char*>(text.data()), text.size(), document);
+}
+
+void write_xml_to_stream(const pugi::xml_document& document, std::ostream& stream, const char* indent) {
+    document.save(stream, indent ? indent : kXMLIndent, kFormat, pugi::encoding_auto);
+}
+
+void write_xml_to_string(const pugi::xml_document& document, std::string& text, const char* indent) {
+    text.clear();
+    write_xml_to_string(static_cast<pugi::xml_node>(document), text, indent);
+}
+
+void write_xml_to_string(pugi::xml_node node, std::string& text, const char* indent) {
+    pugi_xml_std_str_writer writer(&text);
+    node.print(writer, indent ? indent : kXMLIndent, kFormat, pugi::encoding_auto, 0);
+}
+
+void write_xml_to_mem_obj(const pugi::xml_document& document, Utils::KCStMemObj& object, const char* indent) {
+    (void)object.ResizePtr(0);
+    write_xml_to_mem_obj(static_cast<pugi::xml_node>(document), object, indent);
+}
+
+void write_xml_to_mem_obj(pugi::xml_node node, Utils::KCStMemObj& object, const char* indent) {
+    pugi_xml_mem_obj_writer writer(&object);
+    node.print(writer, indent ? indent : kXMLIndent, kFormat, pugi::encoding_auto, 0);
+}
+
+}  // namespace PugiXML
+KV_END_NAMESPACE

@@ -1,0 +1,147 @@
+// Tests of XML documents in and out through buffers, memory objects, texts and streams:
+// parse options, four-character code normalisation, error statuses, declarations,
+// indents and the appending forms; output is checked with xmllint.
+#include "foundation/PugiXML/KUXMLDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/TestSupport.h"
+
+using namespace kvKorvel;
+using namespace kvKorvel::PugiXML;
+
+namespace {
+
+const char kSample[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<Root a=\"'wxyz'\">\n"
+    "  <Code>'abcd'</Code>\n"
+    "  <Short>'abc'</Short>\n"
+    "  <Blanks>   padded text  </Blanks>\n"
+    "  <Quoted>'ab  '</Quoted>\n"
+    "  <Data><![CDATA[x < y]]></Data>\n"
+    "</Root>\n";
+
+void CheckSample(const pugi::xml_document& doc) {
+    pugi::xml_node root = doc.child("Root");
+    EXPECT_STREQ(root.child("Code").text().get(), "abcd");
+    EXPECT_STREQ(root.child("Short").text().get(), "'abc'");
+    EXPECT_STREQ(root.child("Blanks").text().get(), "padded text");
+    EXPECT_STREQ(root.child("Quoted").text().get(), "ab  ");
+    EXPECT_STREQ(root.child("Data").text().get(), "x < y");
+    EXPECT_STREQ(root.attribute("a").value(), "'wxyz'");  // attributes keep their quotes
+}
+
+TEST(XMLDocument, EveryReaderNormalises) {
+    {
+        pugi::xml_document doc;
+        ASSERT_EQ(read_xml_from_buffer(kSample, sizeof kSample - 1, doc), 0);
+        CheckSample(doc);
+    }
+    {
+        std::string copy = kSample;
+        pugi::xml_document doc;
+        ASSERT_EQ(read_xml_from_buffer_inplace(copy.data(), copy.size(), doc), 0);
+        CheckSample(doc);
+    }
+    {
+        Utils::KCStMemObj m(kSample, sizeof kSample - 1);
+        pugi::xml_document doc;
+        ASSERT_EQ(read_xml_from_mem_obj(m, doc), 0);
+        CheckSample(doc);
+        pugi::xml_document inplace;
+        ASSERT_EQ(read_xml_from_mem_obj_inplace(m, inplace), 0);
+        CheckSample(inplace);
+    }
+    {
+        pugi::xml_document doc;
+        ASSERT_EQ(read_xml_from_string(kSample, doc), 0);
+        CheckSample(doc);
+        std::string copy = kSample;
+        pugi::xml_document inplace;
+        ASSERT_EQ(read_xml_from_string_inplace(copy, inplace), 0);
+        CheckSample(inplace);
+    }
+}
+
+TEST(XMLDocument, ParseStatuses) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+    } cases[] = {
+        {"root never closed", "<Root><A>1</A>", pugi::status_end_element_mismatch},
+        {"empty", "", pugi::status_no_document_element},
+        {"bad attribute", "<R a=1/>", pugi::status_bad_attribute},
+        {"mismatch", "<R></S>", pugi::status_end_element_mismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        EXPECT_EQ(read_xml_from_string(c.text, doc), c.status);
+    }
+    // Normalisation runs over what was built before the error.
+    pugi::xml_document doc;
+    EXPECT_NE(read_xml_from_string("<R><C>'abcd'</C><D>", doc), 0);
+    EXPECT_STREQ(doc.child("R").child("C").text().get(), "abcd");
+}
+
+#if KV_BUILD == 15
+TEST(XMLDocument, Build15Options) {
+    // Options other than 0 are used as given: without trimming the blanks stay.
+    pugi::xml_document doc;
+    ASSERT_EQ(read_xml_from_buffer(kSample, sizeof kSample - 1, doc, pugi::parse_default), 0);
+    EXPECT_STREQ(doc.child("Root").child("Blanks").text().get(), "   padded text  ");
+    pugi::xml_document trimmed;
+    ASSERT_EQ(read_xml_from_buffer(kSample, sizeof kSample - 1, trimmed, 0), 0);
+    EXPECT_STREQ(trimmed.child("Root").child("Blanks").text().get(), "padded text");
+}
+#endif
+
+pugi::xml_document Built() {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Root");
+    root.append_child("A").append_child("B").text().set("x & y");
+    root.append_attribute("k").set_value("v");
+    return doc;
+}
+
+TEST(XMLDocument, Writers) {
+    const pugi::xml_document doc = Built();
+    std::string text = "old";
+    write_xml_to_string(doc, text, "    ");
+    EXPECT_EQ(text, "<Root k=\"v\">\n    <A>\n        <B>x &amp; y</B>\n    </A>\n</Root>\n");
+    // The node form appends.
+    write_xml_to_string(doc.child("Root").child("A"), text, "\t");
+    EXPECT_NE(text.find("</Root>\n<A>\n\t<B>x &amp; y</B>\n</A>\n"), std::string::npos);
+
+    std::ostringstream stream;
+    write_xml_to_stream(doc, stream, "    ");
+    EXPECT_EQ(stream.str().rfind("<?xml version=\"1.0\"?>\n<Root", 0), 0u);
+
+    Utils::KCStMemObj m("junk", 4);
+    write_xml_to_mem_obj(doc, m, "    ");
+    std::string fromMem(static_cast<const char*>(m.GetPtr()), m.GetPtrSize());
+    std::string expected;
+    write_xml_to_string(doc, expected, "    ");
+    EXPECT_EQ(fromMem, expected);
+    write_xml_to_mem_obj(doc.child("Root"), m, "    ");
+    EXPECT_EQ(m.GetPtrSize(), 2 * expected.size());
+
+    // What the writers print is well-formed and reads back to the same text.
+    kvtest::TempDir dir;
+    const auto file = dir.path() / "doc.xml";
+    std::ofstream(file) << stream.str();
+    EXPECT_EQ(std::system(("xmllint --noout " + file.string()).c_str()), 0);
+    pugi::xml_document back;
+    ASSERT_EQ(read_xml_from_mem_obj(Utils::KCStMemObj(expected.data(), expected.size()), back), 0);
+    std::string again;
+    write_xml_to_string(back, again, "    ");
+    EXPECT_EQ(again, expected);
+}
+
+}  // namespace
