@@ -2,9 +2,10 @@
 # named entry points: hidden visibility, a version script and -Bsymbolic, so that
 # every module keeps its own copy of the foundation library, as on Windows.
 
-# kv_module(<target> EXPORTS sym... [OUTPUT_NAME name] SOURCES ... [LINK ...])
+# kv_module(<target> EXPORTS sym... [OUTPUT_NAME name] [OUTPUT_DIR dir] SOURCES ... [LINK ...])
+# OUTPUT_NAME is the whole file name ("Foo.dll"); OUTPUT_DIR the folder it is written to.
 function(kv_module target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "EXPORTS;SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIR" "EXPORTS;SOURCES;LINK" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.version)
   list(JOIN ARG_EXPORTS "; " syms)
@@ -19,6 +20,36 @@ function(kv_module target)
   if(ARG_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME} SUFFIX "")
   endif()
+  if(ARG_OUTPUT_DIR)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
+  endif()
   target_link_options(${target} PRIVATE -Wl,--version-script=${script} -Wl,-Bsymbolic -Wl,--no-undefined)
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
+endfunction()
+
+# kv_dll(<target> NAME <file name> OUTPUT_DIR dir EXPORTS ... SOURCES ... [LINK ...])
+# A plain module "<dir>/<file name>", for example InnerProcessDictionary_x64.dll.
+function(kv_dll target)
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR" "EXPORTS;SOURCES;LINK" ${ARGN})
+  kv_module(${target} OUTPUT_NAME ${ARG_NAME} OUTPUT_DIR ${ARG_OUTPUT_DIR}
+            EXPORTS ${ARG_EXPORTS} SOURCES ${ARG_SOURCES} LINK ${ARG_LINK})
+endfunction()
+
+# kv_bundle(<target> NAME <base name> OUTPUT_DIR dir EXPORTS ... SOURCES ... [LINK ...]
+#           [RESOURCES file...])
+# A bundle in the maker's layout: "<dir>/<name>.bundle/Contents/Win64/<name>.dll", with
+# the given files copied into Contents/Resources. The bundle folder is in the target's
+# property KV_BUNDLE_DIR.
+function(kv_bundle target)
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR" "EXPORTS;SOURCES;LINK;RESOURCES" ${ARGN})
+  set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.bundle)
+  kv_module(${target} OUTPUT_NAME ${ARG_NAME}.dll OUTPUT_DIR ${bundle}/Contents/Win64
+            EXPORTS ${ARG_EXPORTS} SOURCES ${ARG_SOURCES} LINK ${ARG_LINK})
+  set_target_properties(${target} PROPERTIES KV_BUNDLE_DIR ${bundle})
+  foreach(res ${ARG_RESOURCES})
+    get_filename_component(leaf ${res} NAME)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${res} ${bundle}/Contents/Resources/${leaf})
+  endforeach()
 endfunction()

@@ -104,6 +104,8 @@ public:
     bool IsFolder(bool followLink) const;
     bool IsFileSystemLink() const;
     bool IsLocked() const;
+    /// IsWritable: FM::IsWritable (the object opens with write permission; KCStFile.h).
+    bool IsWritable() const;
     /// other is this path or lies inside it.
     bool IsPathContained(const KCStPath& other) const;
     long long GetFileLastWriteTime() const;

@@ -1,0 +1,47 @@
+// foundation/FM/detail/PathAccess.cpp: parents, children and failures of path references
+// for the file and folder functions.
+#include "foundation/FM/detail/PathAccess.h"
+
+#include <new>
+
+#include "platform/Text.h"
+
+KV_BEGIN_NAMESPACE
+namespace FM::detail {
+
+KTPathType* NewLexicalParent(KTPathType* path) {
+    if (!path) return nullptr;
+    try {
+        auto* parent = new (std::nothrow) KTPathType;
+        if (parent) parent->path = path->path.ParentPath();
+        return parent;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+KTPathType* NewChild(KTPathType* path, std::string_view name) {
+    if (!path) return nullptr;
+    KTPathType* child = nullptr;
+    try {
+        std::u16string name16;
+        kvplat::Utf8ToUtf16(name, name16);
+        child = new (std::nothrow) KTPathType;
+        if (child) {
+            child->path = path->path;
+            child->path.Append(name16);
+        }
+        return child;
+    } catch (const std::exception&) {
+        delete child;
+        return nullptr;
+    }
+}
+
+int PathLibraryError(unsigned long error) {
+    int code = ConvertFileSystemError(error);
+    return code == eNoErr ? eGenericErr : code;
+}
+
+}  // namespace FM::detail
+KV_END_NAMESPACE

@@ -1,0 +1,30 @@
+// foundation/FM/detail/PathAccess.h: what the file manager's file and folder functions need
+// of a path reference beyond the public path functions: its text, its parent, a child, and
+// the conversion of the path library's failures.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "foundation/FM/PathRef.h"
+
+KV_BEGIN_NAMESPACE
+namespace FM::detail {
+
+/// WinText: the Windows path text of a non-null reference.
+inline const std::u16string& WinText(KTPathType* path) { return path->path.Text(); }
+
+/// NewLexicalParent: a new reference to the path without its last element (not
+/// normalised, not checked for validity); null for a null reference or when memory runs
+/// out. The caller owns it.
+KTPathType* NewLexicalParent(KTPathType* path);
+
+/// NewChild: a new reference to the path with one element (UTF-8) appended; null for a
+/// null reference or when memory runs out. The caller owns it.
+KTPathType* NewChild(KTPathType* path, std::string_view name);
+
+/// PathLibraryError: the library code of a failure of the path library (a Windows error
+/// number) by the file manager's table; 0 becomes -1, since it stands for a failure.
+int PathLibraryError(unsigned long error);
+
+}  // namespace FM::detail
+KV_END_NAMESPACE
