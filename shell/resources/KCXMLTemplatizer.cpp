@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "foundation/FM/KCStFile.h"
 #include "foundation/KTErrCodes.h"
 #include "foundation/PugiXML/KUXMLDocument.h"
 
@@ -60,6 +61,13 @@ KCXMLTemplatizer::KCXMLTemplatizer(bool writeCreatorTemplates)
 
 KCXMLTemplatizer::~KCXMLTemplatizer() = default;
 
+int KCXMLTemplatizer::LoadFromFile(const FM::KCStPath& path) {
+    Utils::KCStMemObj bytes;
+    const int result = FM::ReadFileToKCStMemObj(path, bytes);
+    if (result != eNoErr) return result;
+    return read_xml_from_mem_obj(bytes, *mDocument);
+}
+
 int KCXMLTemplatizer::LoadFromMemObj(const Utils::KCStMemObj& object) {
     return read_xml_from_mem_obj(object, *mDocument);
 }
@@ -93,6 +101,12 @@ void KCXMLTemplatizer::ResolveToMemObj(Utils::KCStMemObj& object) {
     ResolveToStream(stream);
     const std::string text = stream.str();
     object = Utils::KCStConstMemObj(text.data(), text.size());
+}
+
+void KCXMLTemplatizer::ResolveToFile(const FM::KCStPath& path) {
+    Utils::KCStMemObj bytes;
+    ResolveToMemObj(bytes);
+    (void)FM::WriteFileFromKCStMemObj(path, bytes);
 }
 
 std::ostream& KCXMLTemplatizer::DumpTemplates(std::ostream& stream) const {
@@ -296,14 +310,18 @@ KCXMLTemplatizer::Name KCXMLTemplatizer::Resolve(const Name& name, const Name& d
         return total;
     }
     Name value = defaultValue;
+    bool defined = false;
     for (auto scope = mScopes.rbegin(); scope != mScopes.rend(); ++scope) {
         const auto entry = scope->find(name);
         if (entry != scope->end()) {
             value = entry->second;
+            defined = true;
             break;
         }
     }
-    if (value.find('$') != KCFixedStringBase::npos) {
+    // A defined value may itself hold references; a default never does (the pattern allows
+    // none), and the text of an undefined reference stays as it is.
+    if (defined && value.find('$') != KCFixedStringBase::npos) {
         std::string substituted;
         Substitute(std::string(value.c_str(), value.size()), substituted, false, nesting);
         value = std::string_view(substituted);

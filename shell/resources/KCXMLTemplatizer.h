@@ -73,7 +73,8 @@ public:
     KCXMLTemplatizer& operator=(const KCXMLTemplatizer&) = delete;
     ~KCXMLTemplatizer();
 
-    /// The load operations read into the document being resolved: 0 or the reader's result.
+    /// The load operations read into the document being resolved: 0 or the reader's result
+    /// (LoadFromFile: also the file's open and read errors, -1002 ...).
     int LoadFromFile(const FM::KCStPath& path);
     int LoadFromMemObj(const Utils::KCStMemObj& object);
     int LoadFromString(const std::string& text);
