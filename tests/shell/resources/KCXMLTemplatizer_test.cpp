@@ -248,11 +248,12 @@ TEST(KCXMLTemplatizer, LoadingAndOutputs) {
 
 TEST(KCXMLTemplatizer, FilesInAndOut) {
     kvtest::ScopedSystemRoot root;
+    std::filesystem::create_directories(root.DriveC() / "T");
     std::ofstream(root.DriveC() / "in.xml") << "<R><Template Name=\"T\"><E v=\"$(V)\"/></Template>"
                                                "<Instance Template=\"T\" V=\"1\"/></R>";
     PugiXML::KCXMLTemplatizer templatizer(false);
     EXPECT_EQ(templatizer.LoadFromFile(FM::KCStPath("C:\\missing.xml", true)), eFMFileNotFound);
     ASSERT_EQ(templatizer.LoadFromFile(FM::KCStPath("C:\\in.xml", true)), 0);
-    templatizer.ResolveToFile(FM::KCStPath("C:\\out.xml", true));
-    EXPECT_EQ(ReadText((root.DriveC() / "out.xml").string()), "<R>\n<E v=\"1\" />\n</R>\n");
+    templatizer.ResolveToFile(FM::KCStPath("C:\\T\\out.xml", false));
+    EXPECT_EQ(ReadText((root.DriveC() / "T" / "out.xml").string()), "<R>\n<E v=\"1\" />\n</R>\n");
 }
