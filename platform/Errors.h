@@ -54,6 +54,20 @@ enum : uint32_t {
     kErrNotFound = 1168,
     kErrCantResolveFilename = 1921,
     kErrTimeout = 1460,
+    kErrMoreData = 234,
+    kErrWaitTimeout = 258,
+    kErrInvalidFlags = 1004,
+    kErrBadDb = 1009,
+    kErrKeyDeleted = 1018,
+    kErrCancelled = 1223,
+    kErrInvalidWindowHandle = 1400,
+    kErrInvalidIndex = 1413,
+    kErrWindowOfOtherThread = 1408,
+    kErrClassAlreadyExists = 1410,
+    kErrClassDoesNotExist = 1411,
+    kErrClassHasWindows = 1412,
+    kErrClipboardNotOpen = 1418,
+    kErrInvalidThreadId = 1444,
 };
 
 /// GetLastError: the calling thread's last error. [any thread]

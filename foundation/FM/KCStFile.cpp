@@ -40,7 +40,7 @@ uint32_t Access(KEPermitions permission) {
 
 // Opens the file at path with the platform's CreateFile; permission 1 puts the cursor at
 // the end.
-int OpenHandle(KTPathType* path, uint32_t disposition, KEPermitions permission, uint32_t share,
+[[nodiscard]] int OpenHandle(KTPathType* path, uint32_t disposition, KEPermitions permission, uint32_t share,
                KTOpenFileType*& file) {
     kvplat::FileHandle h = kvplat::CreateFile(detail::WinText(path), Access(permission), share, disposition);
     if (h == kvplat::InvalidFileHandle()) return ConvertLastErrorWIN();
@@ -378,7 +378,7 @@ namespace {
 
 bool Usable(const KCStFile& file) { return file.IsValid(); }
 
-int WriteWhole(const KCStPath& path, KECreateFlags flags, const void* data, unsigned long long size) {
+[[nodiscard]] int WriteWhole(const KCStPath& path, KECreateFlags flags, const void* data, unsigned long long size) {
     KCStFileCreate file(path, flags, eWritePermition, 0644);
     if (!Usable(file)) return file.GetError();
     unsigned long long written = 0;

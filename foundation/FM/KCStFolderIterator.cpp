@@ -35,7 +35,7 @@ void FreeWalk(FolderWalk* walk) {
 }
 
 // The next entry of the walk as a new reference: 0, -1029 at the end, or a converted failure.
-int NextItem(FolderWalk* walk, KTPathType*& item) {
+[[nodiscard]] int NextItem(FolderWalk* walk, KTPathType*& item) {
     std::string name;
     if (!kvplat::NextFolderEntry(walk->listing, name)) {
         uint32_t e = kvplat::GetLastError();

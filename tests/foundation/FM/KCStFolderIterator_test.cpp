@@ -237,6 +237,18 @@ TEST_F(FMFolderListing, OrderFile) {
         EXPECT_EQ(Leaves(out), (V{"a.txt", "m.txt", "order.yaml", "z.txt"}));
 }
 
+TEST_F(FMFolderListing, NamesBeyondAscii) {
+    Write("u/\xc3\xa9t\xc3\xa9.txt", "");
+    Write("u/b.txt", "");
+    Write("u/order.yaml", "List Order: [\"\xc3\xa9t\xc3\xa9.txt\"]\n");
+    std::vector<KCStPath> out;
+    KCStFolderIterator::GetFilePathVectorFromFolderWithSettingsFile(Path("u"), OnlyFiles(), out, "order.yaml", true);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(Leaves(out)[0], "\xc3\xa9t\xc3\xa9.txt");
+    EXPECT_EQ(Leaves(out)[1], "b.txt");
+    EXPECT_TRUE(out[0].IsFile(false));
+}
+
 TEST_F(FMFolderListing, ReadItemOrder) {
     struct Case {
         const char* name;
