@@ -27,9 +27,15 @@ struct LoadedModule {
     int count = 0;
 };
 
-std::mutex gMutex;
-std::map<ModuleHandle, LoadedModule> gLoaded;  // guarded by gMutex
-std::string gDllDirectory;                     // guarded by gMutex
+// The loader lock: held while modules are loaded and freed (their initialisers and
+// finalisers run under it, as under the Windows loader lock) and while the list of loaded
+// objects is walked, so that no walk of ours meets a module that we are freeing. Recursive:
+// a module's initialiser may load or free modules on the same thread.
+std::recursive_mutex gLoader;
+std::map<ModuleHandle, LoadedModule> gLoaded;  // guarded by gLoader
+std::string gDllDirectory;                     // guarded by gLoader
+
+using LoaderLock = std::lock_guard<std::recursive_mutex>;
 std::atomic<uint32_t> gErrorMode{0};
 
 ModuleHandle HandleOfLinkMap(const link_map* lm) {
@@ -125,49 +131,49 @@ namespace {
 
 // Loads a host path (or searches a bare name) whose name rules were already applied.
 ModuleHandle LoadResolved(const std::string& name) {
+    LoaderLock lock(gLoader);
     std::string path;
-        if (name.find('/') != std::string::npos) {
-            path = name;
-        } else {
-            if (link_map* lm = FindLoadedByLeaf(name))
-                path = lm->l_name;
-            std::string dllDir = GetDllDirectoryHostPath();
-            uint32_t ignored = 0;
-            if (path.empty() && !dllDir.empty() && IsRegularOrLink(dllDir + "/" + name, ignored))
-                path = dllDir + "/" + name;
-            if (path.empty()) {
-                std::string exe = ExecutablePath();
-                std::string exeDir = exe.substr(0, exe.find_last_of('/'));
-                if (!exe.empty() && IsRegularOrLink(exeDir + "/" + name, ignored))
-                    path = exeDir + "/" + name;
-            }
-            if (path.empty()) {
-                SetLastError(kErrModNotFound);
-                return nullptr;
-            }
+    if (name.find('/') != std::string::npos) {
+        path = name;
+    } else {
+        if (link_map* lm = FindLoadedByLeaf(name))
+            path = lm->l_name;
+        std::string dllDir = GetDllDirectoryHostPath();
+        uint32_t ignored = 0;
+        if (path.empty() && !dllDir.empty() && IsRegularOrLink(dllDir + "/" + name, ignored))
+            path = dllDir + "/" + name;
+        if (path.empty()) {
+            std::string exe = ExecutablePath();
+            std::string exeDir = exe.substr(0, exe.find_last_of('/'));
+            if (!exe.empty() && IsRegularOrLink(exeDir + "/" + name, ignored))
+                path = exeDir + "/" + name;
         }
-        uint32_t error = 0;
-        if (!IsRegularOrLink(path, error)) {
-            SetLastError(error);
+        if (path.empty()) {
+            SetLastError(kErrModNotFound);
             return nullptr;
         }
-        void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!dl) {
-            SetLastError(ErrorOfFailedOpen(dlerror()));
-            return nullptr;
-        }
-        link_map* lm = nullptr;
-        if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
-            dlclose(dl);
-            SetLastError(kErrBadExeFormat);
-            return nullptr;
-        }
-        ModuleHandle handle = HandleOfLinkMap(lm);
-        std::lock_guard<std::mutex> lock(gMutex);
-        LoadedModule& entry = gLoaded[handle];
-        entry.dl = dl;
-        ++entry.count;
-        return handle;
+    }
+    uint32_t error = 0;
+    if (!IsRegularOrLink(path, error)) {
+        SetLastError(error);
+        return nullptr;
+    }
+    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) {
+        SetLastError(ErrorOfFailedOpen(dlerror()));
+        return nullptr;
+    }
+    link_map* lm = nullptr;
+    if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
+        dlclose(dl);
+        SetLastError(kErrBadExeFormat);
+        return nullptr;
+    }
+    ModuleHandle handle = HandleOfLinkMap(lm);
+    LoadedModule& entry = gLoaded[handle];
+    entry.dl = dl;
+    ++entry.count;
+    return handle;
 }
 
 bool IsBareName(std::string_view name) { return name.find_first_of("/\\:") == std::string_view::npos; }
@@ -216,20 +222,17 @@ ModuleHandle LoadLibraryEx(const char* windowsPath, uint32_t flags) noexcept {
 }
 
 bool FreeLibrary(ModuleHandle handle) noexcept {
-    void* toClose = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        auto it = gLoaded.find(handle);
-        if (it == gLoaded.end()) {
-            if (FindLinkMap(handle))
-                return true;  // pinned
-            SetLastError(kErrModNotFound);
-            return false;
-        }
-        toClose = it->second.dl;
-        if (--it->second.count == 0)
-            gLoaded.erase(it);
+    LoaderLock lock(gLoader);
+    auto it = gLoaded.find(handle);
+    if (it == gLoaded.end()) {
+        if (FindLinkMap(handle))
+            return true;  // pinned
+        SetLastError(kErrModNotFound);
+        return false;
     }
+    void* toClose = it->second.dl;
+    if (--it->second.count == 0)
+        gLoaded.erase(it);
     dlclose(toClose);  // one dlclose for each dlopen
     return true;
 }
@@ -239,14 +242,12 @@ ModuleProc GetProcAddress(ModuleHandle handle, const char* name) noexcept {
         SetLastError(kErrInvalidParameter);
         return nullptr;
     }
+    LoaderLock lock(gLoader);
     void* dl = nullptr;
     bool borrowed = false;
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        auto it = gLoaded.find(handle);
-        if (it != gLoaded.end())
-            dl = it->second.dl;
-    }
+    auto it = gLoaded.find(handle);
+    if (it != gLoaded.end())
+        dl = it->second.dl;
     if (!dl) {
         link_map* lm = FindLinkMap(handle);
         if (!lm) {
@@ -291,6 +292,7 @@ ModuleHandle GetModuleHandleFromAddress(const void* address) noexcept {
 }
 
 std::string GetModuleHostPath(ModuleHandle handle) {
+    LoaderLock lock(gLoader);
     if (!handle)
         return ExecutablePath();
     link_map* lm = FindLinkMap(handle);
@@ -305,6 +307,7 @@ std::string GetModuleHostPath(ModuleHandle handle) {
 
 uint32_t GetModuleFileName(ModuleHandle handle, char* buffer, uint32_t size) noexcept {
     try {
+        LoaderLock lock(gLoader);
         if (handle && !FindLinkMap(handle)) {
             SetLastError(kErrModNotFound);
             return 0;
@@ -333,18 +336,16 @@ uint32_t GetModuleFileName(ModuleHandle handle, char* buffer, uint32_t size) noe
 }
 
 int GetModuleLoadCount(ModuleHandle handle) noexcept {
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        auto it = gLoaded.find(handle);
-        if (it != gLoaded.end())
-            return it->second.count;
-    }
+    LoaderLock lock(gLoader);
+    auto it = gLoaded.find(handle);
+    if (it != gLoaded.end())
+        return it->second.count;
     return FindLinkMap(handle) ? 0xFFFF : -1;
 }
 
 void SetDllDirectoryAtHostPath(const char* hostPath) noexcept {
     try {
-        std::lock_guard<std::mutex> lock(gMutex);
+        LoaderLock lock(gLoader);
         gDllDirectory = hostPath ? hostPath : "";
     } catch (...) {
         SetLastError(kErrNotEnoughMemory);
@@ -374,7 +375,7 @@ bool SetDllDirectory(const char* windowsPath) noexcept {
 }
 
 std::string GetDllDirectoryHostPath() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    LoaderLock lock(gLoader);
     return gDllDirectory;
 }
 

@@ -13,6 +13,10 @@
 // without a folder is searched among the loaded modules, then in the DLL directory, then
 // in the executable's folder.
 //
+// Threads: every function may be called on any thread. One recursive loader lock is held
+// while a module loads or unloads (its initialisers and finalisers run under it, as under
+// the Windows loader lock) and while the layer looks modules up.
+//
 // Every function that fails sets the thread's last error (platform/Errors.h): 126 the
 // module or one of its dependencies is missing, 193 the file is no module, 127 a
 // function or a symbol the module needs is missing, 5 the path is a folder.

@@ -3,6 +3,7 @@
 #include "foundation/Utils/KCBundle.h"
 
 #include <cstring>
+#include <new>
 
 #include "foundation/FM/Bundle.h"
 #include "foundation/FM/KCStPath.h"

@@ -107,7 +107,7 @@ protected:
 private:
     static int DictionaryLoad(const char* key, int64_t refcon, int64_t& module);
     static void DictionaryUnload(const char* key, int64_t refcon, int64_t module);
-    static int MakeKey(const FM::KCStPath& path, KCFixedString<1023>& key);
+    [[nodiscard]] static int MakeKey(const FM::KCStPath& path, KCFixedString<1023>& key);
 
     FM::KCStPath mPath;
     KTNativeDLLRefType* mModule = nullptr;

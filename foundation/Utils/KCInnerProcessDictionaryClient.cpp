@@ -7,7 +7,6 @@
 
 #include "foundation/FM/KCStPath.h"
 #include "foundation/Utils/KCStMemObj.h"
-#include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -31,12 +30,9 @@ void AppendTextToFile(const char* filePath, const std::string& text) {
     if (!filePath || !*filePath)
         return;
     std::u16string wide;
-    std::string host;
     kvplat::Utf8ToUtf16(filePath, wide);
-    if (kvplat::ToHostPath(wide, host) != 0)
-        return;
-    kvplat::FileHandle file = kvplat::CreateFileHost(host, kvplat::kGenericWrite,
-                                                     kvplat::kShareRead | kvplat::kShareWrite, kvplat::kOpenAlways);
+    kvplat::FileHandle file =
+        kvplat::CreateFile(wide, kvplat::kGenericWrite, kvplat::kShareRead | kvplat::kShareWrite, kvplat::kOpenAlways);
     if (file == kvplat::InvalidFileHandle())
         return;
     std::string crlf;
@@ -189,6 +185,14 @@ int KCInnerProcessDictionaryClient::DictionaryItemIgnoreRelease(const char* name
 }
 
 int KCInnerProcessDictionaryClient::ReportDictionaryItems(const char* filePath, const char* message) {
+    try {
+        return WriteReport(filePath, message);
+    } catch (const std::exception&) {
+        return eMemNewFailed;
+    }
+}
+
+int KCInnerProcessDictionaryClient::WriteReport(const char* filePath, const char* message) {
     std::string report = "---";
     if (message && *message)
         report.append(" !").append(message);

@@ -152,6 +152,7 @@ public:
 protected:
     bool IsValidSelf() const override { return true; }
     void LoadAndBind();
+    [[nodiscard]] int WriteReport(const char* filePath, const char* message);
 
     using GetItemFn = int (*)(const char*, KTInnerProcessCreateCallback, int64_t, int64_t*);
     using GetInfoFn = int (*)(const char*, int64_t*, int64_t*, uint64_t*);

@@ -1,5 +1,5 @@
-// foundation/kvThread/ThreadConditionSignal.cpp: the condition built from a counted
-// semaphore, an all-woken event and an owned mutex, as Windows condition signals are.
+// foundation/kvThread/ThreadConditionSignal.cpp: the condition: counted waiters, wake-ups
+// by generation, and an owned mutex, as a Windows mutex is.
 #include "foundation/kvThread/ThreadConditionSignal.h"
 
 #include <chrono>
@@ -54,68 +54,20 @@ private:
     unsigned mCount = 0;             // guarded by mMutex: recursion depth, 0 = free
 };
 
-/// A counted semaphore whose count never exceeds its maximum.
-class Semaphore {
-public:
-    explicit Semaphore(long maximum) : mMaximum(maximum) {}
-    bool Release(long n) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (n <= 0 || n > mMaximum - mCount)
-            return false;
-        mCount += n;
-        if (n == 1)
-            mAvailable.notify_one();
-        else
-            mAvailable.notify_all();
-        return true;
-    }
-    bool Wait(unsigned milliseconds) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        auto available = [&] { return mCount > 0; };
-        if (milliseconds == kInfinite)
-            mAvailable.wait(lock, available);
-        else if (!mAvailable.wait_for(lock, std::chrono::milliseconds(milliseconds), available))
-            return false;
-        --mCount;
-        return true;
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mAvailable;  // paired with mMutex
-    long mCount = 0;                     // guarded by mMutex
-    const long mMaximum;
-};
-
-/// An auto-reset event: one waiter consumes each setting.
-class AutoResetEvent {
-public:
-    void Set() {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mSignalled = true;
-        mSet.notify_one();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mSet.wait(lock, [&] { return mSignalled; });
-        mSignalled = false;
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mSet;  // paired with mMutex
-    bool mSignalled = false;       // guarded by mMutex
-};
-
 }  // namespace
 
+// A wake-up is a release that only threads already waiting when it was given may take:
+// each waiter notes the generation at which it began, and every signal starts a new
+// generation. A thread that starts waiting after a signal (typically the signaller
+// itself, coming round again) cannot take that signal from the thread it was meant for.
 struct ThreadConditionSignal::Record {
-    int waiters = 0;                    // guarded by lock
-    std::mutex lock;                    // guards waiters and broadcast
-    Semaphore wake{0x100000};           // wakes waiters
-    AutoResetEvent allWoken;            // set by the last waiter woken by a broadcast
-    OwnedMutex mutex;                   // the condition's mutex (the caller's predicate)
-    bool broadcast = false;             // guarded by lock
+    std::mutex lock;              // guards every field below but mutex
+    std::condition_variable wake; // paired with lock: releases and broadcast ends
+    int waiters = 0;              // threads inside a wait
+    int released = 0;             // wake-ups given and not yet taken
+    unsigned long long generation = 0;
+    bool broadcast = false;       // set while a broadcast waits for its waiters
+    OwnedMutex mutex;             // the condition's mutex (the caller's predicate)
 };
 
 ThreadConditionSignal::ThreadConditionSignal() : mRecord(new (std::nothrow) Record()) {}
@@ -126,24 +78,28 @@ bool ThreadConditionSignal::Wait(unsigned milliseconds) {
     Record* r = mRecord;
     if (r == nullptr)
         return false;
-    {
-        std::lock_guard<std::mutex> lock(r->lock);
-        ++r->waiters;
-    }
-    // The waiter is counted before the mutex is released, so a signal given from now on
-    // finds it and leaves a count in the semaphore that the wait below takes.
+    std::unique_lock<std::mutex> lock(r->lock);
+    ++r->waiters;
+    const unsigned long long myGeneration = r->generation;
+    // The waiter is counted before the condition's mutex is released, so a signal given
+    // from now on finds it and leaves a wake-up that it may take.
     r->mutex.Release();
-    const bool signalled = r->wake.Wait(milliseconds);
-
-    bool lastOfBroadcast;
-    {
-        std::lock_guard<std::mutex> lock(r->lock);
-        --r->waiters;
-        lastOfBroadcast = r->waiters == 0 && r->broadcast;
+    auto mine = [&] { return r->released > 0 && r->generation != myGeneration; };
+    bool signalled;
+    if (milliseconds == kInfinite) {
+        r->wake.wait(lock, mine);
+        signalled = true;
+    } else {
+        // A wake-up that arrives with the time-out is taken, not left for a later waiter.
+        signalled = r->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), mine);
     }
-    if (lastOfBroadcast)
-        r->allWoken.Set();
-    r->mutex.Wait(kInfinite);
+    if (signalled)
+        --r->released;
+    --r->waiters;
+    if (r->broadcast && r->released == 0)
+        r->wake.notify_all();  // the last of a broadcast: let the broadcaster return
+    lock.unlock();
+    (void)r->mutex.Wait(kInfinite);
     return signalled;
 }
 
@@ -160,28 +116,28 @@ void ThreadConditionSignal::signal_condition_single() {
     Record* r = mRecord;
     if (r == nullptr)
         return;
-    bool haveWaiters;
-    {
-        std::lock_guard<std::mutex> lock(r->lock);
-        haveWaiters = r->waiters > 0;
+    std::lock_guard<std::mutex> lock(r->lock);
+    if (r->waiters > r->released) {
+        ++r->released;
+        ++r->generation;
+        r->wake.notify_all();  // only a thread of an earlier generation may take it
     }
-    if (haveWaiters)
-        (void)r->wake.Release(1);
 }
 
 void ThreadConditionSignal::signal_condition_broadcast() {
     Record* r = mRecord;
     if (r == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> lock(r->lock);
-        if (r->waiters == 0)
-            return;
-        r->broadcast = true;
-        (void)r->wake.Release(r->waiters);
-    }
-    r->allWoken.Wait();
-    std::lock_guard<std::mutex> lock(r->lock);
+    std::unique_lock<std::mutex> lock(r->lock);
+    if (r->waiters == 0)
+        return;
+    r->released = r->waiters;
+    ++r->generation;
+    r->broadcast = true;
+    r->wake.notify_all();
+    // Every thread that was waiting takes one wake-up, whether it wakes by it or by its
+    // time-out; the broadcast returns when all are taken.
+    r->wake.wait(lock, [&] { return r->released == 0; });
     r->broadcast = false;
 }
 

@@ -17,16 +17,16 @@ namespace kvThread {
 ///   release_mutex();
 /// \endcode
 /// A signal given while a waiter is between its test and its wait is not lost: the
-/// waiter is counted before the mutex is released, and a counted waiter is woken by a
-/// semaphore that keeps the signal. A waiter may now and then wake without a signal
-/// (after a time-out raced with one), so the predicate is tested in a loop.
+/// waiter is counted before the mutex is released. A signal wakes only a thread that was
+/// waiting when it was given, never one that starts waiting later (such as the
+/// signaller coming round again), so it cannot be taken from the thread it was meant for.
 /// Errors:  await_condition(int) returns false on time-out; nothing else fails.
 /// Threads: every member [any thread]. await_condition() only with the mutex held (it
 ///          holds it again when it returns, in every case); signal_condition_broadcast()
 ///          is meant to be called with the mutex held and returns only after every thread
 ///          that was waiting has woken.
-/// Locks:   the record's own lock guards the waiter count and the broadcast flag; the
-///          condition's mutex guards the caller's predicate.
+/// Locks:   the record's own lock guards the waiter count, the wake-ups and the broadcast
+///          flag; the condition's mutex guards the caller's predicate.
 /// Owner:   the object owns its record; not copyable.
 class ThreadConditionSignal {
 public:

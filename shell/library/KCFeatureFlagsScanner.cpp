@@ -8,7 +8,6 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -38,13 +37,10 @@ double CounterNanoseconds() {
 }
 
 // The whole file as text; 0 or the converted system error.
-int ReadWholeFile(const FM::KCStPath& path, std::string& text) {
+[[nodiscard]] int ReadWholeFile(const FM::KCStPath& path, std::string& text) {
     std::u16string wide;
-    std::string host;
     kvplat::Utf8ToUtf16(path.GetNativePathString().c_str(), wide);
-    if (kvplat::ToHostPath(wide, host) != 0)
-        return ConvertLastErrorWIN();
-    kvplat::FileHandle file = kvplat::CreateFileHost(host, kvplat::kGenericRead, kvplat::kShareRead, kvplat::kOpenExisting);
+    kvplat::FileHandle file = kvplat::CreateFile(wide, kvplat::kGenericRead, kvplat::kShareRead, kvplat::kOpenExisting);
     if (file == kvplat::InvalidFileHandle())
         return ConvertLastErrorWIN();
     int result = eNoErr;

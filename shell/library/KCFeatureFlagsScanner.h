@@ -55,7 +55,7 @@ protected:
 
 private:
     void UnpublishFlags();
-    int ReadFlagsFile();
+    [[nodiscard]] int ReadFlagsFile();
     int PublishFlags();
     void MarkAsRead();
 

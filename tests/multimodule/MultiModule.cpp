@@ -62,3 +62,18 @@ KV_MM_EXPORT int KvMM_ReadFlags() {
 
 /// An address inside this module's copy of the library.
 KV_MM_EXPORT const void* KvMM_LibraryCode() { return reinterpret_cast<const void*>(&Utils::GetDLLRetainCount); }
+
+namespace {
+std::unique_ptr<Utils::KCInnerProcessCommonPtr> gBlock;
+}
+
+/// Takes (or gives back, with size 0) this module's use of a named shared heap block.
+KV_MM_EXPORT void* KvMM_SharedBlock(const char* name, int64_t size) {
+    if (size == 0) {
+        gBlock.reset();
+        return nullptr;
+    }
+    gBlock = std::make_unique<Utils::KCInnerProcessCommonPtr>(name, size);
+    return gBlock->GetPtr();
+}
+KV_MM_EXPORT uint64_t KvMM_SharedBlockUsers() { return gBlock ? gBlock->GetNumUsers() : 0; }

@@ -34,10 +34,14 @@ struct OurModule {
         Bind(featureOn, "KvMM_FeatureOn");
         Bind(readFlags, "KvMM_ReadFlags");
         Bind(libraryCode, "KvMM_LibraryCode");
+        Bind(sharedBlock, "KvMM_SharedBlock");
+        Bind(sharedBlockUsers, "KvMM_SharedBlockUsers");
     }
     ~OurModule() {
         if (unload)
             unload();
+        if (sharedBlock)
+            sharedBlock(nullptr, 0);
         kvplat::FreeLibrary(module);
     }
     template <class F>
@@ -69,6 +73,8 @@ struct OurModule {
     bool (*featureOn)(const char*) = nullptr;
     int (*readFlags)() = nullptr;
     const void* (*libraryCode)() = nullptr;
+    void* (*sharedBlock)(const char*, int64_t) = nullptr;
+    uint64_t (*sharedBlockUsers)() = nullptr;
 };
 
 void WriteFlags(const kvtest::ModulesRoot& root, const char* value) {
@@ -131,6 +137,16 @@ TEST_F(MultiModule, ShareBundleLockAndFlagsThroughTheDictionary) {
     EXPECT_EQ(b.Feature("SharedFlag"), "Yes");
     EXPECT_TRUE(b.featureOn("SharedFlag"));
     EXPECT_EQ(b.Feature("Missing"), "(default)");
+
+    // One heap block per name, freed after the last module let go.
+    void* block = a.sharedBlock("test:block", 64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(b.sharedBlock("test:block", 64), block);
+    EXPECT_EQ(a.sharedBlockUsers(), 2u);
+    a.sharedBlock(nullptr, 0);
+    EXPECT_EQ(b.sharedBlockUsers(), 1u);
+    static_cast<char*>(block)[63] = 1;  // still B's
+    b.sharedBlock(nullptr, 0);
 }
 
 TEST_F(MultiModule, WithoutTheDictionaryNothingIsShared) {
@@ -157,6 +173,10 @@ TEST_F(MultiModule, WithoutTheDictionaryNothingIsShared) {
     EXPECT_EQ(b.Feature("SharedFlag"), "No");
     EXPECT_FALSE(b.featureOn("SharedFlag"));
     EXPECT_EQ(a.readFlags(), -25);
+
+    // No shared heap blocks.
+    EXPECT_EQ(a.sharedBlock("test:block", 64), nullptr);
+    EXPECT_EQ(a.sharedBlockUsers(), 0u);
 }
 
 }  // namespace

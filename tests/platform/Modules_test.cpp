@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "tests/support/TestSupport.h"
@@ -181,6 +184,26 @@ TEST(PlatformModules, BareNamesSearchLoadedModulesThenDllDirectory) {
     EXPECT_EQ(GetModuleLoadCount(a), 2);
     EXPECT_TRUE(FreeLibrary(b));
     EXPECT_TRUE(FreeLibrary(a));
+}
+
+TEST(PlatformModules, ConcurrentLoadsAndFreesKeepTheCount) {
+    ModuleHandle held = LoadModuleAtHostPath(kModule.c_str());
+    ASSERT_NE(held, nullptr);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                ModuleHandle h = LoadModuleAtHostPath(kModule.c_str());
+                if (h != held || !GetProcAddress(h, "KvTestModuleCall") || !FreeLibrary(h))
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(GetModuleLoadCount(held), 1);
+    EXPECT_TRUE(FreeLibrary(held));
 }
 
 TEST(PlatformModules, ErrorModeIsKept) {
