@@ -2,6 +2,7 @@
 # Installs what is missing, builds, starts the services the tests need and runs every
 # test: first the optimised build, then the build under AddressSanitizer and
 # UndefinedBehaviorSanitizer. KV_CONFIGS="release" (or "asan") runs only one of them.
+# Then the fuzz targets run briefly (tests/fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -24,4 +25,11 @@ for config in $configs; do
     status=1
   fi
 done
+# The fuzz targets (clang, libFuzzer) run for a bounded time (KV_FUZZ_SECONDS, 30 by
+# default; 0 skips them).
+if [ "${KV_FUZZ_SECONDS:-30}" != 0 ]; then
+  if ! ./tests/fuzz/run.sh; then
+    status=1
+  fi
+fi
 exit $status

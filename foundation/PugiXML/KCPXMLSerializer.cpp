@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "foundation/PugiXML/KUPugiXMLHelpers.h"
 
@@ -527,6 +529,37 @@ void SerializeXML_KCRGBAColor(KCXMLSerializerBase& serializer, KCRGBAColor& colo
     serializer.attrib_content("green", &green);
     serializer.attrib_content("blue", &blue);
     serializer.attrib_content("alpha", &alpha);
+}
+
+namespace {
+
+struct PathCache {
+    std::mutex mutex;
+    std::map<KCFixedString<1023>, FM::KCStPath> paths;  // guarded by mutex
+};
+
+// Lives until the process ends (never destroyed, so no exit-time order matters).
+PathCache& ThePathCache() {
+    static PathCache* cache = new PathCache;
+    return *cache;
+}
+
+}  // namespace
+
+void SerializeKCStPathWithCache(KCXMLSerializerBase& serializer, FM::KCStPath& path) {
+    KCFixedString<1023> text = path.GetPathString();
+    serializer.element_content(static_cast<KCFixedStringBase&>(text));
+    if (!serializer.Reading()) return;
+    PathCache& cache = ThePathCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    const auto found = cache.paths.find(text);
+    if (found != cache.paths.end()) {
+        path = found->second;
+        return;
+    }
+    FM::KCStPath built(text.c_str(), false);
+    path = built;
+    cache.paths.emplace(text, std::move(built));
 }
 
 }  // namespace XML

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/FM/KCStPath.h"
 #include "foundation/KCRGBAColor.h"
 #include "foundation/KVBuild.h"
 #include "foundation/XML/KCXMLable.h"
@@ -159,6 +160,12 @@ namespace XML {
 /// "blue", "alpha" of the current element (through 8-bit converters); reading sets each
 /// channel whose attribute is present and keeps the others.
 void SerializeXML_KCRGBAColor(KCXMLSerializerBase& serializer, KCRGBAColor& colour);
+/// SerializeKCStPathWithCache: the path's text as the current element's text. Reading
+/// turns the text (the element's, or the path's own when the element has none) back into
+/// a path through a process-wide cache of texts and paths, built without normalisation;
+/// the cache only grows. [any thread] Locks: the cache's own mutex, held for the lookup
+/// and the insertion.
+void SerializeKCStPathWithCache(KCXMLSerializerBase& serializer, FM::KCStPath& path);
 }  // namespace XML
 #endif
 

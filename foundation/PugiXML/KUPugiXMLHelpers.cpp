@@ -244,6 +244,16 @@ void ReadFromXML_SetBoolTrueIfSubElementExists(pugi::xml_node node, const char* 
     if (name != nullptr && node.child(name)) value = true;
 }
 
+void ReadFromXML_KTPathRef(pugi::xml_node node, FM::KCStPath& path) {
+    const FM::KCStPath read(node.text().get(), true);
+    if (read.IsValid()) path = read;
+}
+
+pugi::xml_node WriteToXML_KTPathRef(const FM::KCStPath& path, pugi::xml_node node) {
+    node.text().set(path.GetPathString().c_str());
+    return node;
+}
+
 void ReadFromXML_String_Vector(pugi::xml_node node, std::vector<std::string>& pieces, const char* separators) {
     const std::string text = node.text().get();
     const std::string seps = separators ? separators : "";

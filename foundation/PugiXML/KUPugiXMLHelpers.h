@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/FM/KCStPath.h"
 #include "foundation/KCFixedString.h"
 #include "foundation/KCRGBAColor.h"
 #include "foundation/KURect.h"
@@ -97,6 +98,12 @@ void ReadFromXML_Bool(pugi::xml_node node, bool& value);
 /// ReadFromXML_SetBoolTrueIfSubElementExists: value = true when node has a child called
 /// name; otherwise value is left.
 void ReadFromXML_SetBoolTrueIfSubElementExists(pugi::xml_node node, const char* name, bool& value);
+
+/// ReadFromXML_KTPathRef: the path in the node's text (normalised); the caller's path
+/// changes only when that text makes a valid path.
+void ReadFromXML_KTPathRef(pugi::xml_node node, FM::KCStPath& path);
+/// WriteToXML_KTPathRef: the path's text as the node's text.
+pugi::xml_node WriteToXML_KTPathRef(const FM::KCStPath& path, pugi::xml_node node);
 
 /// ReadFromXML_String_Vector: appends the non-empty pieces of the node's text split at
 /// every character of separators.

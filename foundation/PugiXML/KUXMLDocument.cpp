@@ -3,6 +3,13 @@
 
 #include <cstring>
 
+#include "foundation/FM/FileOperations.h"
+#include "foundation/FM/KCStFile.h"
+#include "foundation/FM/PathRef.h"
+#include "foundation/KCFixedString.h"
+#include "foundation/KTErrCodes.h"
+#include "platform/Drives.h"
+
 KV_BEGIN_NAMESPACE
 namespace PugiXML {
 
@@ -28,6 +35,52 @@ int LoadBufferInplace(char* data, size_t size, pugi::xml_document& document, uns
 }
 
 const unsigned int kFormat = pugi::format_indent;
+
+// The host file of a path: false when the path names no place on disk.
+bool HostPath(const FM::KCStPath& path, std::string& host) {
+    const std::u16string native = FM::GetNativePathAsWstring(path.GetPathRef());
+    if (native.empty()) return false;
+    return kvplat::ToHostPath(native, host) == 0;
+}
+
+int FileStatusToError(pugi::xml_parse_status status) {
+    switch (status) {
+        case pugi::status_ok:
+            return eNoErr;
+        case pugi::status_file_not_found:
+            return eFMFileNotFound;
+        case pugi::status_io_error:
+            return eFMReadFailed;
+        case pugi::status_out_of_memory:
+            return eMemOutOfMemory;
+        case pugi::status_no_document_element:
+            return eXMLTreeEmpty;
+        case pugi::status_unrecognized_tag:
+        case pugi::status_bad_pi:
+        case pugi::status_bad_comment:
+        case pugi::status_bad_cdata:
+        case pugi::status_bad_doctype:
+        case pugi::status_bad_pcdata:
+        case pugi::status_bad_start_element:
+        case pugi::status_bad_attribute:
+        case pugi::status_bad_end_element:
+        case pugi::status_end_element_mismatch:
+            return eXMLTreeNotValid;
+        default:
+            return eXMLParserFailed;
+    }
+}
+
+int LoadFile(const FM::KCStPath& path, pugi::xml_document& document, unsigned int options) {
+    std::string host;
+    if (!HostPath(path, host)) {
+        document.reset();
+        return eFMFileNotFound;
+    }
+    const pugi::xml_parse_result result = document.load_file(host.c_str(), options, pugi::encoding_auto);
+    normalize_KCFourCC_values(document);
+    return FileStatusToError(result.status);
+}
 
 }  // namespace
 
@@ -87,12 +140,31 @@ int read_xml_from_mem_obj_inplace(Utils::KCStMemObj& object, pugi::xml_document&
 }
 #endif
 
+#if KV_BUILD == 15
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document, unsigned int options) {
+    return LoadFile(path, document, Options(options));
+}
+#else
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document) {
+    return LoadFile(path, document, kXMLParseOptions);
+}
+#endif
+
 int read_xml_from_string(std::string_view text, pugi::xml_document& document) {
     return read_xml_from_buffer(text.data(), text.size(), document);
 }
 
 int read_xml_from_string_inplace(std::string_view text, pugi::xml_document& document) {
     return read_xml_from_buffer_inplace(const_cast<char*>(text.data()), text.size(), document);
+}
+
+int write_xml_to_file(const pugi::xml_document& document, const FM::KCStPath& path, unsigned int flags) {
+    const int folder = FM::CreateFolder(FM::KCStPath(path, ".."));
+    std::string host;
+    if (!HostPath(path, host)) return eFMWriteFailed;
+    if (!document.save_file(host.c_str(), kXMLIndent, flags != 0 ? flags : kFormat, pugi::encoding_auto))
+        return eFMWriteFailed;
+    return folder;
 }
 
 void write_xml_to_stream(const pugi::xml_document& document, std::ostream& stream, const char* indent) {
@@ -120,4 +192,47 @@ void write_xml_to_mem_obj(pugi::xml_node node, Utils::KCStMemObj& object, const 
 }
 
 }  // namespace PugiXML
+
+namespace {
+
+// <desktop>\plugins_xml\<folder>, created; the folder name made one element.
+template <size_t N>
+FM::KCStPath DesktopDumpFolder(const char* folder) {
+    KCFixedString<N> name;
+    name.append(folder);
+    name.replace("/\\", '_');
+    FM::KCStPath path(eUserDomain, eDesktopFolder, "plugins_xml");
+    path.Append(name.c_str());
+    (void)FM::CreateFolder(path);
+    return path;
+}
+
+#if KV_BUILD == 15
+constexpr size_t kDocumentFolderName = 255;
+#else
+constexpr size_t kDocumentFolderName = 63;
+#endif
+
+}  // namespace
+
+void write_xml_to_desktop(const pugi::xml_document& document, const char* folder, const char* file) {
+    if (file == nullptr) return;
+    FM::KCStPath path = DesktopDumpFolder<kDocumentFolderName>(folder);
+    path.Append(file);
+    (void)PugiXML::write_xml_to_file(document, path, pugi::format_indent | pugi::format_no_declaration);
+}
+
+void write_xml_to_desktop(pugi::xml_node node, const char* folder, const char* file) {
+    pugi::xml_document copy;
+    copy.append_copy(node);
+    write_xml_to_desktop(copy, folder, file);
+}
+
+void write_memobj_to_desktop(const Utils::KCStMemObj& object, const char* folder, const char* file) {
+    if (file == nullptr) return;
+    FM::KCStPath path = DesktopDumpFolder<63>(folder);
+    path.Append(file);
+    (void)FM::WriteFileFromKCStMemObj(path, object);
+}
+
 KV_END_NAMESPACE

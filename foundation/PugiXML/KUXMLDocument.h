@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/FM/KCStPath.h"
 #include "foundation/KVBuild.h"
 #include "foundation/Utils/KCStMemObj.h"
 
@@ -80,11 +81,29 @@ int read_xml_from_mem_obj(const Utils::KCStMemObj& object, pugi::xml_document& d
 int read_xml_from_mem_obj_inplace(Utils::KCStMemObj& object, pugi::xml_document& document);
 #endif
 int read_xml_from_string(std::string_view text, pugi::xml_document& document);
+
+/// read_xml_from_file: loads the file, then normalises four-character codes. Result: 0,
+/// -1002 eFMFileNotFound (also for a path that names no place on disk), -1011
+/// eFMReadFailed, -4009 eMemOutOfMemory, -6001 eXMLParserFailed, -6002 eXMLTreeNotValid
+/// (malformed), -6003 eXMLTreeEmpty (no root element).
+#if KV_BUILD == 15
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document, unsigned int options = 0);
+#else
+int read_xml_from_file(const FM::KCStPath& path, pugi::xml_document& document);
+#endif
 /// read_xml_from_string_inplace: the viewed characters are modified and must outlive
 /// the document.
 int read_xml_from_string_inplace(std::string_view text, pugi::xml_document& document);
 
 // ---- Writers --------------------------------------------------------------------------
+
+/// write_xml_to_file: creates the file's folder with all missing parents, then saves the
+/// document with an indent of four blanks and flags (format_indent when 0; the XML
+/// declaration comes first unless flags hold format_no_declaration). Result: -1036
+/// eFMWriteFailed when the file cannot be written, else the folder creation's result
+/// (0 when the folder exists or was made).
+int write_xml_to_file(const pugi::xml_document& document, const FM::KCStPath& path, unsigned int flags);
+
 // Nothing is reported. The stream writer begins with the XML declaration (unless the
 // document has its own); the string and memory-object writers print no declaration.
 
@@ -99,4 +118,16 @@ void write_xml_to_mem_obj(const pugi::xml_document& document, Utils::KCStMemObj&
 void write_xml_to_mem_obj(pugi::xml_node node, Utils::KCStMemObj& object, const char* indent);
 
 }  // namespace PugiXML
+
+// ---- Debugging dumps ------------------------------------------------------------------
+// Into <desktop>\plugins_xml\<folder>\<file>, the folder name cut at 63 characters
+// (build 15's document form: 255) with '/' and '\' made '_'; folders are created.
+// Documents are written without declaration. Errors are ignored; a null file name
+// writes nothing. [any thread]
+
+void write_xml_to_desktop(const pugi::xml_document& document, const char* folder, const char* file);
+/// write_xml_to_desktop (node): a copy of the node in a new document, written as above.
+void write_xml_to_desktop(pugi::xml_node node, const char* folder, const char* file);
+void write_memobj_to_desktop(const Utils::KCStMemObj& object, const char* folder, const char* file);
+
 KV_END_NAMESPACE

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -14,21 +16,7 @@
 
 namespace {
 
-/// A gate that threads wait at until the test opens it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return open; });
-    }
-};
+using kvtest::Gate;
 
 struct GatedRun {
     Gate gate;

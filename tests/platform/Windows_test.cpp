@@ -317,10 +317,12 @@ TEST_F(PlatformWindows, TimersComeInOrderOnTheOwningThread) {
     std::thread t([&] {
         WindowHandle w = CreateWindow(0, "KvTimerClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
         owner = GetWindowThreadProcessId(w, nullptr);
-        // Due in 30, 10 and 20 ms: they come by due time, whatever the order of setting.
-        EXPECT_EQ(SetTimer(w, 1, 30, nullptr), 1u);
-        EXPECT_EQ(SetTimer(w, 2, 10, nullptr), 2u);
-        EXPECT_EQ(SetTimer(w, 3, 20, nullptr), 3u);
+        // Due in 300, 100 and 200 ms: they come by due time, whatever the order of setting.
+        // The gaps are wide so that a loaded machine pausing this thread between the calls
+        // cannot change which is due first.
+        EXPECT_EQ(SetTimer(w, 1, 300, nullptr), 1u);
+        EXPECT_EQ(SetTimer(w, 2, 100, nullptr), 2u);
+        EXPECT_EQ(SetTimer(w, 3, 200, nullptr), 3u);
         uintptr_t threadTimer = SetTimer(nullptr, 0, 5, ThreadTimerProc);
         EXPECT_NE(threadTimer, 0u);
         Message m;

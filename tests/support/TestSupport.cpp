@@ -7,6 +7,7 @@
 
 #include "platform/Drives.h"
 #include "platform/FileInfo.h"
+#include "platform/Threads.h"
 
 namespace kvtest {
 
@@ -50,5 +51,9 @@ ScopedSystemRoot::~ScopedSystemRoot() {
     kvplat::TestFailNextFileQueries(0, 0);
     unsetenv("KORVEL_SYSTEM_ROOT");
 }
+
+RecordSleeps::RecordSleeps() { kvplat::TestRecordSleeps(&log); }
+
+RecordSleeps::~RecordSleeps() { kvplat::TestRecordSleeps(nullptr); }
 
 }  // namespace kvtest

@@ -1,7 +1,11 @@
 // tests/support/TestSupport.h: helpers shared by the tests.
 #pragma once
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -38,6 +42,32 @@ public:
 private:
     TempDir mRoot;
     std::filesystem::path mSavedCwd;
+};
+
+/// Gate: threads wait at it until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return open; });
+    }
+};
+
+/// RecordSleeps: for the object's life, the calling thread's sleeps are recorded in log
+/// instead of slept.
+struct RecordSleeps {
+    std::vector<uint32_t> log;
+    RecordSleeps();
+    ~RecordSleeps();
+    RecordSleeps(const RecordSleeps&) = delete;
+    RecordSleeps& operator=(const RecordSleeps&) = delete;
 };
 
 }  // namespace kvtest

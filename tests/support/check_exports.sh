@@ -12,6 +12,7 @@ for want in 'KTErrName(int)' 'ConvertErrorWIN(unsigned long)' 'KUValidatable::Er
             'kvKorvelV13_99_99_99::KURect<short>::Scale(double, double)' \
             'kvKorvelV13_99_99_99::PugiXML::KCPXMLSerializerReader::KCPXMLSerializerReader(pugi::xml_node)' \
             'kvKorvelV13_99_99_99::PugiXML::read_xml_from_string(std::basic_string_view<char, std::char_traits<char> >, pugi::xml_document&)' \
+            'kvKorvelV13_99_99_99::PugiXML::write_xml_to_file(' 'kvKorvelV13_99_99_99::write_xml_to_desktop(' \
             'kvKorvelV13_99_99_99::FM::CreatePathRefFromString(char const*, kvKorvelV13_99_99_99::KTPathType*&, bool)' \
             'kvKorvelV13_99_99_99::FM::KCStPath::KCStPath(char const*, bool)' \
             'kvKorvelV13_99_99_99::FM::CreateSystemFolderPathRef(kvKorvelV13_99_99_99::KEFoldersDomain' \

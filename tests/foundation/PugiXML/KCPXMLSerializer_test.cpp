@@ -439,6 +439,32 @@ TEST(KCPXMLSerializer, Build15Converters) {
     XML::SerializeXML_KCRGBAColor(r, back);
     EXPECT_EQ(back, (KCRGBAColor{1, 9, 300 & 0xFF, 4}));
 }
+
+TEST(KCPXMLSerializer, PathsThroughTheCache) {
+    kvtest::ScopedSystemRoot root;
+    FM::KCStPath path("C:\\Presets\\My Preset.xml", true);
+    pugi::xml_document doc;
+    KCPXMLSerializerWriter w(doc.append_child("R"));
+    w.element_name("Path", 0);
+    XML::SerializeKCStPathWithCache(w, path);
+    EXPECT_STREQ(doc.child("R").child("Path").text().get(), "C:\\Presets\\My Preset.xml");
+
+    FM::KCStPath back;
+    KCPXMLSerializerReader r(doc.child("R"));
+    r.element_name("Path", 0);
+    XML::SerializeKCStPathWithCache(r, back);
+    EXPECT_EQ(back, path);
+    // The second read of the same text comes from the cache and is the same path.
+    FM::KCStPath again;
+    r.element_name("Path", 0);
+    XML::SerializeKCStPathWithCache(r, again);
+    EXPECT_EQ(again, path);
+    // Without the element the path's own text is used.
+    FM::KCStPath own("C:\\Own", true);
+    r.element_name("Missing", 0);
+    XML::SerializeKCStPathWithCache(r, own);
+    EXPECT_STREQ(own.GetPathString().c_str(), "C:\\Own");
+}
 #endif
 
 // Records which slot of the interface each call reached, to check the slot order.

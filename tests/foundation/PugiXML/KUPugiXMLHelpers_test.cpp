@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 using namespace kvKorvel;
 using namespace kvKorvel::PugiXML;
 
@@ -238,6 +240,28 @@ TEST(PugiXMLHelpers, CdataEntities) {
     EXPECT_EQ(InsertCDATAEntities("a[b]]"), "a&lsqb;b&rsqb;&rsqb;");
     EXPECT_EQ(RemoveCDATAEntities("a&lsqb;b&rsqb;&rsqb;"), "a[b]]");
     EXPECT_EQ(RemoveCDATAEntities("&lsq;&amp;"), "&lsq;&amp;");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PugiXMLHelpers, Paths) {
+    kvtest::ScopedSystemRoot root;
+    pugi::xml_document doc;
+    FM::KCStPath path("C:\\a\\b", true);
+    ASSERT_TRUE(path.IsValid());
+    ReadFromXML_KTPathRef(Load(doc, "<P>C:\\x\\.\\y\\..\\z.txt</P>"), path);
+    EXPECT_STREQ(path.GetPathString().c_str(), "C:\\x\\z.txt");
+    ReadFromXML_KTPathRef(Load(doc, "<P/>"), path);  // empty text changes nothing
+    EXPECT_STREQ(path.GetPathString().c_str(), "C:\\x\\z.txt");
+    ReadFromXML_KTPathRef(Load(doc, "<P>relative</P>"), path);
+    EXPECT_STREQ(path.GetPathString().c_str(), "C:\\x\\z.txt");
+
+    pugi::xml_document out;
+    pugi::xml_node n = out.append_child("P");
+    WriteToXML_KTPathRef(path, n);
+    EXPECT_STREQ(n.text().get(), "C:\\x\\z.txt");
 }
 
 }  // namespace

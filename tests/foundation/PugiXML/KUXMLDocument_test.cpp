@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/KTErrCodes.h"
+#include "platform/Drives.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kvKorvel;
@@ -142,6 +144,105 @@ TEST(XMLDocument, Writers) {
     std::string again;
     write_xml_to_string(back, again, "    ");
     EXPECT_EQ(again, expected);
+}
+
+}  // namespace
+
+namespace {
+
+void WriteHostFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+TEST(XMLDocument, ReadFromFile) {
+    kvtest::ScopedSystemRoot root;
+    WriteHostFile(root.DriveC() / "xml" / "good.xml", kSample);
+    WriteHostFile(root.DriveC() / "xml" / "broken.xml", "<Root><A>1</A>");
+    WriteHostFile(root.DriveC() / "xml" / "empty.xml", "");
+    struct Case {
+        const char* path;
+        int result;
+    } cases[] = {
+        {"C:\\xml\\good.xml", 0},
+        {"C:\\xml\\missing.xml", eFMFileNotFound},
+        {"C:\\xml\\broken.xml", eXMLTreeNotValid},
+        {"C:\\xml\\empty.xml", eXMLTreeEmpty},
+        {"Q:\\no drive\\x.xml", eFMFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        pugi::xml_document doc;
+        EXPECT_EQ(read_xml_from_file(FM::KCStPath(c.path, true), doc), c.result);
+        if (c.result == 0) CheckSample(doc);
+    }
+    pugi::xml_document doc;
+    EXPECT_EQ(read_xml_from_file(FM::KCStPath(), doc), eFMFileNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+std::string HostText(const FM::KCStPath& path) {
+    const std::string native = path.GetPathString().c_str();
+    std::u16string wide(native.begin(), native.end());  // ASCII paths in these tests
+    std::string host;
+    if (kvplat::ToHostPath(wide, host) != 0) return "<unmapped>";
+    std::ifstream in(host, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(XMLDocument, WriteToFileMakesFoldersAndReadsBack) {
+    kvtest::ScopedSystemRoot root;
+    // Folders directly under a drive root are never made; one below an existing one is.
+    std::filesystem::create_directories(root.DriveC() / "top");
+    const pugi::xml_document doc = Built();
+    const FM::KCStPath path("C:\\top\\new\\deeper\\doc.xml", true);
+    EXPECT_EQ(write_xml_to_file(doc, path, 0), 0);
+    const std::string text = HostText(path);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<Root k=\"v\">\n    <A>\n        <B>", 0), 0u) << text;
+
+    std::string host;
+    ASSERT_EQ(kvplat::ToHostPath(u"C:\\top\\new\\deeper\\doc.xml", host), 0u);
+    EXPECT_EQ(std::system(("xmllint --noout " + host).c_str()), 0);
+
+    pugi::xml_document back;
+    ASSERT_EQ(read_xml_from_file(path, back), 0);
+    std::string a, b;
+    write_xml_to_string(doc, a, "    ");
+    write_xml_to_string(back, b, "    ");
+    EXPECT_EQ(a, b);
+
+    // A file where a folder is needed cannot be written.
+    EXPECT_EQ(write_xml_to_file(doc, FM::KCStPath("C:\\top\\new\\deeper\\doc.xml\\inner.xml", true), 0), eFMWriteFailed);
+    // Flags as given: no declaration.
+    EXPECT_EQ(write_xml_to_file(doc, path, pugi::format_indent | pugi::format_no_declaration), 0);
+    EXPECT_EQ(HostText(path).rfind("<Root", 0), 0u);
+}
+
+TEST(XMLDocument, DesktopDumps) {
+    kvtest::ScopedSystemRoot root;
+    // A user profile has its desktop folder, as on Windows.
+    std::u16string desktop;
+    ASSERT_EQ(kvplat::GetKnownFolderPath(kvplat::KnownFolder::Desktop, true, desktop), 0u);
+    const pugi::xml_document doc = Built();
+    write_xml_to_desktop(doc, "a/b", "dump.xml");
+    const FM::KCStPath dumped(FM::KCStPath(eUserDomain, eDesktopFolder), "plugins_xml\\a_b\\dump.xml");
+    const std::string text = HostText(dumped);
+    EXPECT_EQ(text.rfind("<Root k=\"v\">\n    <A>", 0), 0u) << text;  // no declaration
+
+    write_xml_to_desktop(doc.child("Root").child("A"), "x\\y", "node.xml");
+    const FM::KCStPath node(FM::KCStPath(eUserDomain, eDesktopFolder), "plugins_xml\\x_y\\node.xml");
+    EXPECT_EQ(HostText(node).rfind("<A>\n    <B>x &amp; y</B>", 0), 0u);
+
+    Utils::KCStMemObj bytes("raw bytes", 9);
+    write_memobj_to_desktop(bytes, "mem", "raw.bin");
+    EXPECT_EQ(HostText(FM::KCStPath(FM::KCStPath(eUserDomain, eDesktopFolder), "plugins_xml\\mem\\raw.bin")),
+              "raw bytes");
+    write_memobj_to_desktop(bytes, "mem", nullptr);  // nothing to name: nothing written
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <thread>
 #include <vector>
 
@@ -13,11 +15,7 @@ using namespace kvKorvel::kvThread;
 namespace {
 
 /// Records this thread's sleeps instead of sleeping, for the lifetime of the object.
-struct RecordSleeps {
-    std::vector<uint32_t> log;
-    RecordSleeps() { kvplat::TestRecordSleeps(&log); }
-    ~RecordSleeps() { kvplat::TestRecordSleeps(nullptr); }
-};
+using kvtest::RecordSleeps;
 
 TEST(KCAtomicLock, AttemptsAndSleeps) {
     struct Case {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -17,26 +19,9 @@ using namespace kvKorvel::kvThread;
 
 namespace {
 
-struct RecordSleeps {
-    std::vector<uint32_t> log;
-    RecordSleeps() { kvplat::TestRecordSleeps(&log); }
-    ~RecordSleeps() { kvplat::TestRecordSleeps(nullptr); }
-};
+using kvtest::RecordSleeps;
 
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return open; });
-    }
-};
+using kvtest::Gate;
 
 struct ThreadRun {
     Gate gate;

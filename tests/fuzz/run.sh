@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded time
+# (KV_FUZZ_SECONDS, 30 by default) on a copy of its seeds. Needs no network. Exits non-zero
+# on a finding; the reproducer is left in build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds="${KV_FUZZ_SECONDS:-30}"
+dir=build-fuzz
+if [ ! -f "$dir/build.ninja" ]; then
+  CXX=clang++ cmake -S tests/fuzz -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+fi
+cmake --build "$dir" -j4
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp tests/fuzz/seeds/* "$corpus/"
+mkdir -p "$dir/findings"
+echo "=== fuzz: json_parser_fuzz for ${seconds}s"
+"$dir/json_parser_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -dict=tests/fuzz/json.dict -artifact_prefix="$dir/findings/" -print_final_stats=1 "$corpus" 2>&1 | tail -n 15

@@ -1,0 +1,313 @@
+// Tests of the JSON tree: texts, getters, lookups, building, dump, copies and ownership.
+#include "shell/library/json/json_node.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace kvKorvel::jsonland;
+
+json_document Parse(std::string_view text) {
+    json_document doc;
+    EXPECT_EQ(doc.parse(text), 0) << doc.error_text();
+    return doc;
+}
+
+TEST(JsonNode, NumberGetters) {
+    struct Case {
+        const char* text;
+        int64_t as_int64;
+        double as_double;
+    };
+    const Case cases[] = {
+        {"2.5", 2, 2.5}, {"1e3", 1, 1000.0}, {"-7", -7, -7.0}, {"0.5e-3", 0, 0.0005},
+        {"-9223372036854775808", std::numeric_limits<int64_t>::min(), -9223372036854775808.0},
+        {"99999999999999999999", std::numeric_limits<int64_t>::max(), 1e20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        json_document doc = Parse(c.text);
+        EXPECT_EQ(doc.get_int64(42), c.as_int64);
+        EXPECT_DOUBLE_EQ(doc.get_double(42), c.as_double);
+        EXPECT_EQ(doc.get_bool(true), true);  // not a bool: the default
+        EXPECT_EQ(doc.get_string("def"), "def");
+    }
+    EXPECT_EQ(Parse("18446744073709551615").get_uint64(0), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(Parse("-1").get_uint64(0), std::numeric_limits<uint64_t>::max());
+    json_node built(4000000000u);
+    EXPECT_EQ(built.flags(), integer_flag);
+    EXPECT_EQ(built.get_uint64(0), 4000000000u);
+    EXPECT_EQ(built.get_int64(0), 4000000000);
+    EXPECT_EQ(built.get_double(0), 4e9);
+    EXPECT_EQ(json_node().get_int64(5), 5);  // null: the default
+    EXPECT_TRUE(Parse("true").get_bool(false));
+    EXPECT_FALSE(Parse("false").get_bool(true));
+}
+
+TEST(JsonNode, SizeIf) {
+    json_document doc = Parse("{\"s\":\"a\\nb\",\"a\":[1,2,3],\"o\":{},\"n\":null,\"b\":true,\"x\":1.5}");
+    EXPECT_EQ(doc.size_if(object_t), 6u);
+    EXPECT_EQ(doc.size_if(array_t), 0u);
+    EXPECT_EQ(doc["a"].size_if(array_t), 3u);
+    EXPECT_TRUE(doc["o"].empty());
+    EXPECT_TRUE(doc["n"].empty());
+    EXPECT_EQ(doc["b"].size_if(bool_t), 1u);
+    EXPECT_EQ(doc["x"].size_if(number_t), 1u);
+    EXPECT_EQ(doc["s"].size_if(string_t), 4u);  // escaped form before the read
+    EXPECT_EQ(doc["s"].get_string(""), "a\nb");
+    EXPECT_EQ(doc["s"].size_if(string_t), 3u);  // unescaped in place by the read
+}
+
+TEST(JsonNode, IndexLookupsGiveTheMissingNode) {
+    json_document doc = Parse("[10,20]");
+    EXPECT_EQ(doc[1].get_int64(0), 20);
+    EXPECT_EQ(&doc[-1], &json_node::missing());
+    EXPECT_EQ(&doc[2], &json_node::missing());
+    EXPECT_EQ(doc[2].type(), no_value_t);
+    json_document object = Parse("{\"a\":1}");
+    EXPECT_EQ(object[0].type(), no_value_t);
+    const json_document& const_object = object;
+    EXPECT_EQ(const_object["b"].type(), no_value_t);
+    EXPECT_FALSE(object.contains("b"));
+    EXPECT_TRUE(object.contains("a"));
+    EXPECT_EQ(object.size_if(object_t), 1u);  // const lookups add nothing
+}
+
+TEST(JsonNode, KeyedAccessBuildsObjects) {
+    json_node node;
+    node["x"];
+    EXPECT_EQ(node.dump(), "{\"x\":null}");
+    json_node number(7u);
+    EXPECT_EQ(&number["x"], &number);  // not an object: the node itself
+    EXPECT_EQ(number.dump(), "7");
+
+    json_node quoted;
+    quoted["a\"b"] = json_node(1u);
+    const json_node& view = quoted;
+    EXPECT_EQ(view["a\"b"].type(), no_value_t);  // the const lookup takes the escaped form
+    EXPECT_EQ(view["a\\\"b"].get_int64(0), 1);
+    EXPECT_EQ(quoted["a\"b"].get_int64(0), 1);  // the building lookup escapes
+    EXPECT_EQ(quoted.dump(), "{\"a\\\"b\":1}");
+}
+
+TEST(JsonNode, EraseRenumbersLaterMembers) {
+    json_document doc = Parse("{\"a\":1,\"b\":2,\"c\":3}");
+    EXPECT_TRUE(doc.erase("a"));
+    EXPECT_FALSE(doc.erase("a"));
+    EXPECT_EQ(doc.dump(), "{\"b\":2,\"c\":3}");
+    EXPECT_EQ(doc["b"].get_int64(0), 2);
+    EXPECT_EQ(doc["c"].get_int64(0), 3);
+    EXPECT_EQ(&doc["b"], &doc.children()[0]);
+    EXPECT_FALSE(Parse("[1]").erase("a"));
+}
+
+TEST(JsonNode, Building) {
+    json_node root;
+    root["method"].set_string("Set\tChunk");
+    root["id"] = json_node(3u);
+    json_node& params = root.add_object_member("params", 2);
+    params["index"] = json_node(0u);
+    json_node& list = params.add_array_member("list", 3);
+    list.push_back(json_node("a"));
+    list.push_back_object(1)["k"] = json_node(true ? 1u : 0u);
+    list.push_back_array(0);
+    list.push_back();
+    EXPECT_EQ(root.dump(), "{\"method\":\"Set\\tChunk\",\"id\":3,\"params\":{\"index\":0,\"list\":[\"a\",{\"k\":1},[],null]}}");
+    EXPECT_EQ(&root.add_object_member("params", 0), &params);  // found, already an object
+    json_node text("x");
+    EXPECT_EQ(&text.push_back(), &text);
+    EXPECT_EQ(&text.add_array_member("k", 1), &text);
+    EXPECT_EQ(text.dump(), "\"x\"");
+}
+
+// Assignment changes the value of a member and keeps its key, so the key map and the dump
+// stay consistent.
+TEST(JsonNode, AssignmentKeepsTheMembersKey) {
+    json_document doc = Parse("{\"a\":1,\"b\":[1]}");
+    const json_document other = Parse("{\"x\":2}");  // its views must outlive the copy in doc
+    doc["a"] = other;
+    doc["b"] = std::move(doc["b"][0]);
+    EXPECT_EQ(doc.dump(), "{\"a\":{\"x\":2},\"b\":1}");
+    EXPECT_EQ(doc["a"].get_key(), "a");
+}
+
+TEST(JsonNode, TheMissingNodeIsNeverModified) {
+    json_node& missing = json_node::missing();
+    missing.set_string("x");
+    missing.push_back();
+    missing["k"];
+    missing.clear(object_t);
+    missing = json_node(5u);
+    EXPECT_EQ(missing.type(), no_value_t);
+    EXPECT_EQ(missing.dump(), "");
+}
+
+TEST(JsonNode, UnescapeInPlace) {
+    struct Case {
+        const char* name;
+        std::string escaped;
+        std::string plain;
+    };
+    const Case cases[] = {
+        {"short forms", "\\b\\f\\n\\r\\t\\\"\\\\\\/", "\b\f\n\r\t\"\\/"},
+        {"two-byte", "\\u00e9", "\xC3\xA9"},
+        {"three-byte", "\\u20AC", "\xE2\x82\xAC"},
+        {"surrogate pair", "\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+        {"lone high surrogate", "\\ud83dx", "\xEF\xBF\xBDx"},
+        {"lone low surrogate", "\\ude00", "\xEF\xBF\xBD"},
+        {"zero code unit", "a\\u0000b", std::string("a\0b", 3)},
+        {"incomplete escape kept", "\\u12", "\\u12"},
+        {"other character", "\\q", "q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string s = c.escaped;
+        unescape_in_place(s);
+        EXPECT_EQ(s, c.plain);
+    }
+}
+
+TEST(JsonNode, BuiltStringsEscapeEveryControlByte) {
+    json_text t;
+    t.assign_escaped(std::string("q\"b\\\b\t\n\f\r\x01\x1f\x7f", 12));
+    EXPECT_EQ(t.sv(), "q\\\"b\\\\\\b\\t\\n\\f\\r\\u0001\\u001f\x7f");
+    EXPECT_EQ(t.escapes(), 9);
+    EXPECT_TRUE(t.is_owned());
+    t.unescape();
+    EXPECT_EQ(t.sv(), std::string("q\"b\\\b\t\n\f\r\x01\x1f\x7f", 12));
+    EXPECT_EQ(t.escapes(), 0);
+
+    json_node node(std::string_view("\x02"));
+    EXPECT_EQ(node.dump(), "\"\\u0002\"");
+}
+
+// A read unescapes a string or key in place; the dump must still write valid JSON with the
+// same value (it re-escapes plain text), so a read never corrupts a later dump.
+TEST(JsonNode, ReadStringsStillDumpAsValidJson) {
+    const char* text = "{\"k\\\"ey\":\"a\\\"b\\\\c\\n\\u00e9\\/\",\"t\":\"x\\ty\"}";
+    json_document doc = Parse(text);
+    EXPECT_EQ(doc["k\"ey"].get_string(""), "a\"b\\c\n\xC3\xA9/");
+    EXPECT_EQ(doc.children()[0].get_key(), "k\"ey");
+    EXPECT_EQ(doc["t"].get_string(std::string()), "x\ty");
+    EXPECT_EQ(doc.dump(), "{\"k\\\"ey\":\"a\\\"b\\\\c\\n\xC3\xA9/\",\"t\":\"x\\ty\"}");
+    json_document again = Parse(doc.dump());
+    EXPECT_EQ(again["t"].get_string(""), "x\ty");
+    EXPECT_EQ(again.children()[0].get_key(), "k\"ey");
+}
+
+TEST(JsonNode, DumpNumbers) {
+    EXPECT_EQ(json_node(7u).dump(), "7");
+    EXPECT_EQ(Parse("7.50").dump(), "7.50");
+    EXPECT_EQ(json_node(number_t, 0).dump(), "0.0");
+    EXPECT_EQ(Parse("-0").dump(), "-0");
+    EXPECT_EQ(Parse("1E+2").dump(), "1E+2");
+}
+
+TEST(JsonNode, PrettyDump) {
+    json_document doc = Parse("{\"a\":1,\"b\":[1,2],\"c\":{}}");
+    EXPECT_EQ(doc.dump(dump_pretty), "{\n    \"a\": 1,\n    \"b\":\n    [\n        1,\n        2\n    ],\n    \"c\": {}\n}");
+    EXPECT_EQ(Parse("[[],{\"x\":[3]}]").dump(dump_pretty),
+              "[\n    [],\n    {\n        \"x\":\n        [\n            3\n        ]\n    }\n]");
+    EXPECT_EQ(doc.dump(7), "{\"a\":1,\"b\":[1,2],\"c\":{}}");  // any other style is compact
+    std::ostringstream stream;
+    doc.dump(stream, dump_compact);
+    EXPECT_EQ(stream.str(), doc.dump());
+    std::string appended = "x";
+    doc.dump(appended);
+    EXPECT_EQ(appended, "x" + doc.dump());
+}
+
+TEST(JsonNode, Equality) {
+    EXPECT_EQ(Parse("[1,\"a\",true,null,{\"k\":2}]"), Parse("[1, \"a\", true, null, {\"other\":2}]"));
+    EXPECT_NE(Parse("[1.0]"), Parse("[1]"));  // both keep their text: compared as text
+    EXPECT_EQ(Parse("3"), json_node(3u));      // by value otherwise
+    EXPECT_NE(Parse("[1,2]"), Parse("[1]"));
+    EXPECT_NE(Parse("\"a\""), Parse("[\"a\"]"));
+    EXPECT_EQ(json_node(), json_node(null_t, 0));
+}
+
+TEST(JsonNode, CopiedAndMovedDocumentsDoNotReferToTheirSource) {
+    json_document copy;
+    json_document moved;
+    {
+        json_document original = Parse("{\"a\":[\"x\",1]}");  // short: the source text is held inline
+        copy = original;
+        json_document constructed(original);
+        EXPECT_EQ(constructed.dump(), "{\"a\":[\"x\",1]}");
+        moved = std::move(original);
+    }
+    EXPECT_EQ(copy.dump(), "{\"a\":[\"x\",1]}");
+    EXPECT_EQ(copy["a"][0].get_text().data(), copy.source_text().data() + 7);
+    EXPECT_EQ(moved.dump(), "{\"a\":[\"x\",1]}");
+    json_document move_constructed(std::move(moved));
+    EXPECT_EQ(move_constructed["a"][1].get_int64(0), 1);
+    EXPECT_EQ(move_constructed.dump(), "{\"a\":[\"x\",1]}");
+}
+
+TEST(JsonNode, MakeOwnedRecursiveDetachesTheTree) {
+    std::string buffer = "{\"name\":\"v\\n\",\"n\":[12,true,null]}";
+    json_document doc;
+    ASSERT_EQ(doc.parse_in_place(buffer), 0);
+    EXPECT_FALSE(doc.is_detached());
+    doc.make_owned_recursive();
+    EXPECT_TRUE(doc.is_detached());
+    buffer.assign(buffer.size(), '#');
+    EXPECT_EQ(doc.dump(), "{\"name\":\"v\\n\",\"n\":[12,true,null]}");
+    EXPECT_EQ(doc["name"].get_string(""), "v\n");
+    EXPECT_GT(doc.memory_footprint(), sizeof(json_document));
+}
+
+TEST(JsonNode, ClearAndSetType) {
+    json_document doc = Parse("{\"a\":[1]}");
+    json_node& a = doc["a"];
+    a.set_type(array_t);  // same type: nothing changes
+    EXPECT_EQ(a.size_if(array_t), 1u);
+    a.set_type(bool_t);
+    EXPECT_EQ(a.get_text(), "false");
+    EXPECT_EQ(a.get_key(), "a");  // the node's own key stays
+    EXPECT_EQ(doc.dump(), "{\"a\":false}");
+    a.assign(string_t, json_text(std::string_view("q\\\"")));
+    EXPECT_EQ(a.get_string(""), "q\\\"");  // escapes 0: taken as plain text
+    doc.clear();
+    EXPECT_EQ(doc.type(), null_t);
+    EXPECT_EQ(doc.dump(), "null");
+}
+
+}  // namespace
+
+namespace {
+
+// Small parsed objects keep their keys in order, larger ones hash them; lookups, additions
+// and erasures must agree across both and across the change from one to the other.
+TEST(JsonNode, KeyMapsOfEverySize) {
+    for (int n : {1, 7, 8, 9, 40}) {
+        SCOPED_TRACE(n);
+        std::string text = "{";
+        for (int i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        text += ",\"k0\":-1}";  // a repeated key: the last one wins
+        json_document doc;
+        ASSERT_EQ(doc.parse(text), 0) << doc.error_text();
+        EXPECT_EQ(doc["k0"].get_int64(0), -1);
+        for (int i = 1; i < n; ++i) EXPECT_EQ(doc["k" + std::to_string(i)].get_int64(-9), i);
+        for (int i = 0; i < 3; ++i) doc["new" + std::to_string(i)] = json_node(static_cast<uint32_t>(100 + i));
+        EXPECT_EQ(doc.size_if(object_t), static_cast<size_t>(n + 4));
+        EXPECT_EQ(doc["new2"].get_int64(0), 102);
+        EXPECT_TRUE(doc.erase("k0"));  // the member the map points at: the last "k0"
+        EXPECT_FALSE(doc.contains("k0"));
+        if (n > 1) {
+            EXPECT_TRUE(doc.erase("k1"));
+            EXPECT_EQ(doc["k" + std::to_string(n - 1)].get_int64(-9), n - 1);
+        }
+        EXPECT_EQ(doc["new0"].get_int64(0), 100);
+        const json_document copy = doc;
+        EXPECT_EQ(copy["new1"].get_int64(0), 101);
+        EXPECT_EQ(copy.dump(), doc.dump());
+    }
+}
+
+}  // namespace
