@@ -2,14 +2,21 @@
 // questions through the platform layer.
 #include "foundation/Utils/KUSystemUtils.h"
 
+#include <new>
+#include <memory>
+
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/FM/Bundle.h"
+#include "foundation/KTErrCodes.h"
+#include "foundation/KUValidatable.h"
 #include "platform/Errors.h"
 #include "platform/Modules.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/VersionInfo.h"
 
 KV_BEGIN_NAMESPACE
 namespace Utils {
@@ -176,6 +183,55 @@ std::ostream& ReportProcessMemory(std::ostream& out) {
         << "paging file: " << static_cast<double>(s.availPageFile) / 1048576.0 << " MB; "
         << "virtual: " << static_cast<double>(s.availVirtual) / 1048576.0 << " MB;" << std::endl;
     return out;
+}
+
+int GetVersionString(const FM::KCStPath& file, KCFixedStringBase& text, bool fileVersionOnly) {
+    try {
+        FM::KCStPath module(file);
+        if (FM::IsBundlePath(file)) {
+            const int error = FM::GetPathToBundleMainExecutable(file, module);
+            if (error != 0)
+                return error;
+        }
+        const KCFixedString<1023> native = module.GetNativePathString();
+        uint32_t handle = 0;
+        const uint32_t size = kvplat::GetFileVersionInfoSize(native.c_str(), &handle);
+        if (size == 0)
+            return eMemNullPointer;
+        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+        if (!block)
+            return eMemNewFailed;
+        if (!kvplat::GetFileVersionInfo(native.c_str(), handle, size, block.get()))
+            return ConvertLastErrorWIN();
+        // An empty value counts as missing; its error is "not found", never success.
+        auto query = [&](const char* name, std::string& value) {
+            std::string path = "\\StringFileInfo\\040904B0\\";
+            path += name;
+            if (!kvplat::QueryVersionString(block.get(), size, path.c_str(), value))
+                return false;
+            if (value.empty()) {
+                kvplat::SetLastError(1813);
+                return false;
+            }
+            return true;
+        };
+        std::string version;
+        if (!query("FileVersion", version))
+            return ConvertLastErrorWIN();
+        text = std::string_view(version);
+        if (!fileVersionOnly) {
+            std::string build;
+            if (!query("PrivateBuild", build))
+                return ConvertLastErrorWIN();
+            if (build.size() > 255)
+                build.resize(255);
+            text.append(" ");
+            text.append(build.c_str());
+        }
+        return 0;
+    } catch (...) {
+        return eMemNewFailed;
+    }
 }
 
 }  // namespace Utils

@@ -10,6 +10,7 @@
 #include "foundation/KCFixedString.h"
 #include "foundation/KURect.h"
 #include "foundation/KVBuild.h"
+#include "foundation/FM/KCStPath.h"
 #include "platform/Windows.h"
 
 KV_BEGIN_NAMESPACE
@@ -48,6 +49,14 @@ bool IsVista();
 bool IsVistaOrAbove();
 bool IsMac();
 bool IsIOS();
+
+/// GetVersionString: text = the file's "FileVersion" string of the US-English Unicode
+/// block (\StringFileInfo\040904B0), cut at text's capacity; unless fileVersionOnly, a
+/// space and its "PrivateBuild" string (at most 255 characters) follow. A bundle path
+/// stands for the bundle's main executable. Returns 0; -4003 for a file without version
+/// resources (or no module file at all); the converted system error when a value is
+/// missing or empty: for a missing private build, text then holds the file version.
+int GetVersionString(const FM::KCStPath& file, KCFixedStringBase& text, bool fileVersionOnly);
 
 /// UTF8ToUTF16: out = text in UTF-16 (char16_t: UTF-16 code units here, where wchar_t has
 /// 32 bits). -1 for a null or empty text or ill-formed UTF-8, out then unchanged; else 0.

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "foundation/FM/KCStPath.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
+#include "tests/support/ModulesSupport.h"
 
 namespace {
 
@@ -186,6 +190,62 @@ TEST_F(SystemUtils, MemoryUsageAndRawFigures) {
     std::ostringstream out;
     EXPECT_EQ(&Utils::ReportProcessMemory(out), &out);
     EXPECT_EQ(out.str(), "free memory: physical: 3 MB; paging file: 1.5 MB; virtual: 2 MB;\n");
+}
+
+}  // namespace
+
+namespace {
+
+class VersionStrings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plugins = root.DriveC() / "Plugins";
+        module = root.Install("VersionModule.dll", plugins / "VersionModule.dll");
+        noBuild = root.Install("VersionNoBuild.dll", plugins / "VersionNoBuild.dll");
+        bundle = root.Install("VersionBundle.bundle", plugins / "VersionBundle.bundle");
+        plain = root.Install("ResModule.dll", plugins / "ResModule.dll");
+        std::ofstream(plugins / "notes.txt") << "not a module";
+    }
+    kvKorvel::FM::KCStPath Path(const std::filesystem::path& host) {
+        return kvKorvel::FM::KCStPath(root.WindowsPath(host).c_str(), false);
+    }
+    kvtest::ModulesRoot root;
+    std::filesystem::path plugins, module, noBuild, bundle, plain;
+};
+
+TEST_F(VersionStrings, ReadsFileVersionAndPrivateBuild) {
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        bool fileVersionOnly;
+        int result;
+        const char* text;
+    } cases[] = {
+        {"module, with private build", module, false, 0, "1.2.3.4 nightly 7"},
+        {"module, file version only", module, true, 0, "1.2.3.4"},
+        {"bundle stands for its main executable", bundle, false, 0, "1.2.3.4 nightly 7"},
+        {"no private build: error, file version kept", noBuild, false, -1, "5.0.0.1"},
+        {"no private build asked", noBuild, true, 0, "5.0.0.1"},
+        {"module without version resources", plain, false, -4003, "old"},
+        {"a text file", plugins / "notes.txt", false, -4003, "old"},
+        {"a missing file", plugins / "Missing.dll", false, -4003, "old"},
+        {"a folder", plugins, true, -4003, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KCFixedString<63> text("old");
+        EXPECT_EQ(Utils::GetVersionString(Path(c.file), text, c.fileVersionOnly), c.result);
+        EXPECT_STREQ(text.c_str(), c.text);
+    }
+}
+
+TEST_F(VersionStrings, CutsAtTheTextsCapacity) {
+    KCFixedString<5> shortText;
+    EXPECT_EQ(Utils::GetVersionString(Path(module), shortText, true), 0);
+    EXPECT_STREQ(shortText.c_str(), "1.2.3");
+    KCFixedString<10> withBuild;
+    EXPECT_EQ(Utils::GetVersionString(Path(module), withBuild, false), 0);
+    EXPECT_STREQ(withBuild.c_str(), "1.2.3.4 ni");
 }
 
 }  // namespace
