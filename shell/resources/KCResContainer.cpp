@@ -273,17 +273,24 @@ FM::KCStFileReadFromZip* KCResContainer_Bundle::ArchiveReader(const KCFixedStrin
     return result;
 }
 
+bool KCResContainer_Bundle::FindInArchive(const KCResKey& key, FM::KCStPath& archive,
+                                          KCFixedString<255>& entry) const {
+    const KCFixedString<15> ext = ExtensionOf(key.type);
+    entry = key.id.c_str();
+    if (!ext.empty() && !entry.ends_with(ext.c_str())) entry.append(ext.c_str());
+    archive = ArchivePath(key.type);
+    return archive.IsExist() && FM::IsFileInZip(archive, entry);
+}
+
 int KCResContainer_Bundle::GetResourceFilePath(const KCResKey& key, FM::KCStPath& out) {
     FM::KCStPath file, defaultPath;
     if (LocateFile(key, file, defaultPath) == eNoErr) {
         out = file;
         return eNoErr;
     }
-    const KCFixedString<15> ext = ExtensionOf(key.type);
-    KCFixedString<255> entry(key.id.c_str());
-    if (!ext.empty() && !entry.ends_with(ext.c_str())) entry.append(ext.c_str());
-    const FM::KCStPath archive = ArchivePath(key.type);
-    if (archive.IsExist() && FM::IsFileInZip(archive, entry)) {
+    FM::KCStPath archive;
+    KCFixedString<255> entry;
+    if (FindInArchive(key, archive, entry)) {
         out = archive;
         return eNoErr;
     }
@@ -296,11 +303,9 @@ int KCResContainer_Bundle::GetResourceFullPath(const KCResKey& key, FM::KCStPath
         out = defaultPath;
         return eNoErr;
     }
-    const KCFixedString<15> ext = ExtensionOf(key.type);
-    KCFixedString<255> entry(key.id.c_str());
-    if (!ext.empty() && !entry.ends_with(ext.c_str())) entry.append(ext.c_str());
-    const FM::KCStPath archive = ArchivePath(key.type);
-    if (archive.IsExist() && FM::IsFileInZip(archive, entry)) {
+    FM::KCStPath archive;
+    KCFixedString<255> entry;
+    if (FindInArchive(key, archive, entry)) {
         out = FM::KCStPath(archive, entry.c_str());
         return eNoErr;
     }

@@ -174,6 +174,9 @@ private:
     int LocateFile(const KCResKey& key, FM::KCStPath& file, FM::KCStPath& defaultPath) const;
     /// The archive of a type in the bundle's Contents folder.
     FM::KCStPath ArchivePath(const KCFixedStringBase& type) const;
+    // The entry named by the key (its id, with the type's extension) in the type's archive:
+    // true when the archive exists and holds it; archive and entry are written either way.
+    bool FindInArchive(const KCResKey& key, FM::KCStPath& archive, KCFixedString<255>& entry) const;
     /// The archive reader of a type, opened on first use; null when there is no archive.
     FM::KCStFileReadFromZip* ArchiveReader(const KCFixedStringBase& type);
     void ReadConfiguration();

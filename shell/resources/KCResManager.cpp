@@ -94,7 +94,7 @@ template <class F>
 int OnContainer(KCResContainer_Base* c, F&& f) {
     const int error = LockContainer(c);
     if (error != eNoErr) return error;
-    const int result = Guarded([&] -> int { return f(*c); });
+    const int result = Guarded([&]() -> int { return f(*c); });
     c->mLock.release();
     return result;
 }
@@ -103,7 +103,7 @@ template <class F>
 bool OnContainerBool(KCResContainer_Base* c, F&& f) {
     if (LockContainer(c) != eNoErr) return false;
     bool answer = false;
-    Guarded([&] -> int {
+    Guarded([&]() -> int {
         answer = f(*c);
         return 0;
     });
@@ -116,7 +116,7 @@ int OnReference(SResRef* ref, F&& f) {
     KCResContainer_Base* c = nullptr;
     const int error = LockReference(ref, c);
     if (error != eNoErr) return error;
-    const int result = Guarded([&] -> int { return f(*c, *ref); });
+    const int result = Guarded([&]() -> int { return f(*c, *ref); });
     c->mLock.release();
     return result;
 }
@@ -337,7 +337,7 @@ int OpenResContainer(const FM::KCStPath& path, int writeable, KTResContainerRef*
     KCResManager* registry = gManager.load();
     if (!registry) return eRMContainerNotFound;
     kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    return Guarded([&] -> int {
+    return Guarded([&]() -> int {
         const KCResContainerInfo info(path, flags, writeable);
         if (info.GetError() != eNoErr) return info.GetError();
         if (KCResContainer_Base* open = info.mKind != KCResContainerInfo::eNoContainer
@@ -369,7 +369,7 @@ int OpenResContainerFromModule(HINSTANCE module, KTResContainerRef* out, int fla
     KCResManager* registry = gManager.load();
     if (!registry) return eRMContainerNotFound;
     kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    return Guarded([&] -> int {
+    return Guarded([&]() -> int {
         const KCResContainerInfo info(module, flags);
         if (info.GetError() != eNoErr) return info.GetError();
         if (KCResContainer_Base* open = FindOpen(*registry, info.mResourcesLocation)) {
@@ -783,7 +783,7 @@ int CreateResourceFromObject(KTResContainerRef c, const KCResKey& key, std::shar
         temporary.data.mSharedObject = std::move(object);
         temporary.data.mTypeName = "shared_ptr";
         temporary.count = 1;
-        temporary.flags = eResRefNew | ((flags & 2) ? eResRefCallerOption : 0);
+        temporary.flags = eResRefNew | ((flags & 2) ? static_cast<int>(eResRefCallerOption) : 0);
         temporary.container = &b;
         *out = CacheRecord(b, std::move(temporary));
         return int(eNoErr);
@@ -805,7 +805,7 @@ int PutResource(KTResContainerRef c, const KCResKey& key, void* object, uint64_t
             temporary.data.mObject = object;
             temporary.data.mObjectSize = size;
             temporary.count = 1;
-            temporary.flags = eResRefModified | ((flags & 2) ? eResRefCallerOption : 0);
+            temporary.flags = eResRefModified | ((flags & 2) ? static_cast<int>(eResRefCallerOption) : 0);
             temporary.container = &b;
             *out = CacheRecord(b, std::move(temporary));
             return int(eNoErr);
