@@ -564,18 +564,25 @@ bool IsDataFileModule(ModuleHandle handle) noexcept {
 
 // ---------------------------------------------------------------------- resources
 
+// The resource image of a module that has resources; null (with the last error set) for a
+// module that is none or holds no resources.
+static std::shared_ptr<Image> ImageWithResources(ModuleHandle module) {
+    auto image = ImageOf(module);
+    if (image && image->types.empty()) {
+        SetLastError(kErrResourceDataNotFound);
+        return nullptr;
+    }
+    return image;
+}
+
 ResourceHandle FindResource(ModuleHandle module, const char* name, const char* type) noexcept {
     try {
         if (!name || !type) {
             SetLastError(kErrInvalidParameter);
             return nullptr;
         }
-        auto image = ImageOf(module);
+        auto image = ImageWithResources(module);
         if (!image) return nullptr;
-        if (image->types.empty()) {
-            SetLastError(kErrResourceDataNotFound);
-            return nullptr;
-        }
         ResId typeId, nameId;
         ParseIdArgument(type, typeId);
         ParseIdArgument(name, nameId);
@@ -616,12 +623,8 @@ bool EnumResourceTypes(ModuleHandle module, EnumResTypeProc proc, intptr_t param
             SetLastError(kErrInvalidParameter);
             return false;
         }
-        auto image = ImageOf(module);
+        auto image = ImageWithResources(module);
         if (!image) return false;
-        if (image->types.empty()) {
-            SetLastError(kErrResourceDataNotFound);
-            return false;
-        }
         std::string storage;
         for (const auto& t : image->types) {
             if (!proc(module, CallbackId(t.id, storage), param)) {
@@ -642,12 +645,8 @@ bool EnumResourceNames(ModuleHandle module, const char* type, EnumResNameProc pr
             SetLastError(kErrInvalidParameter);
             return false;
         }
-        auto image = ImageOf(module);
+        auto image = ImageWithResources(module);
         if (!image) return false;
-        if (image->types.empty()) {
-            SetLastError(kErrResourceDataNotFound);
-            return false;
-        }
         ResId typeId;
         ParseIdArgument(type, typeId);
         const TypeNode* t = FindType(*image, typeId);
