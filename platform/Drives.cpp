@@ -224,6 +224,7 @@ uint32_t ToHostPath(std::u16string_view winPath, std::string& hostPath) {
 
     std::string base;
     std::vector<std::u16string> parts;
+    std::u16string_view relative = path.RelativePath();
     if (IsDriveRootName(rn)) {
         char16_t letter = Upper(rn[0]);
         if (letter == u'Z') {
@@ -244,11 +245,27 @@ uint32_t ToHostPath(std::u16string_view winPath, std::string& hostPath) {
         if (!Utf16ToUtf8(server, s8))
             return Fail(kErrNoUnicodeTranslation);
         base = SystemRoot() + "/unc/" + s8;
+        // The share belongs to the root: ".." never climbs out of it.
+        std::u16string_view rel = path.RelativePath();
+        size_t end = 0;
+        while (end < rel.size() && !WinPath::IsSeparator(rel[end]))
+            ++end;
+        if (end > 0) {
+            std::u16string_view share = rel.substr(0, end);
+            if (!IsValidElement(share) || share == u"." || share == u"..")
+                return Fail(kErrInvalidName);
+            std::string share8;
+            if (!Utf16ToUtf8(share, share8))
+                return Fail(kErrNoUnicodeTranslation);
+            base += '/';
+            base += share8;
+            relative = rel.substr(end);
+        }
     } else {
         return Fail(kErrBadPathname);
     }
 
-    if (uint32_t e = PushElements(path.RelativePath(), parts))
+    if (uint32_t e = PushElements(relative, parts))
         return Fail(e);
     std::string out = base;
     for (const auto& p : parts) {

@@ -39,7 +39,7 @@ std::string UserName();
 
 /// ToHostPath: the host path of a Windows path. Errors: 3 (path not found) for a drive
 /// letter without a folder, 123 (invalid name) for an element holding one of < > : " | ? *
-/// or a control character, or for a device path (\\.\...); 161 (bad path name) for an
+/// or a control character, for a share named "." or "..", or for a device path (\\.\...); 161 (bad path name) for an
 /// empty text or a root name that is no drive or network root; 1113 for a text that is
 /// no valid UTF-16.
 uint32_t ToHostPath(std::u16string_view winPath, std::string& hostPath);

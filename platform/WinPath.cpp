@@ -38,6 +38,12 @@ bool IsRootSeparator(const std::u16string& s, size_t rootDirPos, size_t pos) {
     return pos == rootDirPos;
 }
 
+// "UNC" in any case.
+bool IsUncWord(std::u16string_view w) {
+    return w.size() == 3 && (w[0] == u'U' || w[0] == u'u') && (w[1] == u'N' || w[1] == u'n') &&
+           (w[2] == u'C' || w[2] == u'c');
+}
+
 // Appends a "\" unless s is empty or ends with a separator or ":".
 void AppendSeparatorIfNeeded(std::u16string& s) {
     if (!s.empty() && s.back() != u':' && !WinPath::IsSeparator(s.back()))
@@ -240,6 +246,18 @@ WinPath WinPath::LexicallyNormal() const {
         rootPathSize = rd + 1;
         normal.push_back(u'\\');
     }
+    // Elements that belong to the root of a network path (its share), and the size of
+    // the text that no ".." may cut into.
+    size_t shareElements = 0;
+    if (rd < size && rn > 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+        if (p[2] != u'?' && p[2] != u'.')
+            shareElements = 1;  // \\server\share
+        else if (rn == 7 && IsUncWord(std::u16string_view(p).substr(4, 3)))
+            shareElements = 2;  // \\?\UNC\server\share
+    } else if (rd < size && rn == 7 && p[1] == u'?' && IsUncWord(std::u16string_view(p).substr(4, 3))) {
+        shareElements = 2;  // \??\UNC\server\share
+    }
+    size_t floor = rootPathSize;
     size_t i = rootPathSize;
     while (i < size && IsSeparator(p[i]))
         ++i;
@@ -256,7 +274,10 @@ WinPath WinPath::LexicallyNormal() const {
                 skip = true;
             } else {
                 lastWasDot = false;
-                if (len == 2 && p[start] == u'.' && p[start + 1] == u'.' && normal.size() > rootPathSize) {
+                if (len == 2 && p[start] == u'.' && p[start + 1] == u'.' && normal.size() == floor &&
+                    floor > rootPathSize) {
+                    skip = true;  // never above a network share
+                } else if (len == 2 && p[start] == u'.' && p[start + 1] == u'.' && normal.size() > floor) {
                     const size_t nsize = normal.size();
                     size_t flen = FilenameSize(normal, rootPathSize, nsize);
                     size_t pos = nsize - flen;
@@ -271,6 +292,10 @@ WinPath WinPath::LexicallyNormal() const {
             if (!skip) {
                 AppendSeparatorIfNeeded(normal);
                 normal.append(p, start, len);
+                if (shareElements > 0) {
+                    --shareElements;
+                    floor = normal.size();
+                }
             }
             if (i == size)
                 break;
@@ -308,6 +333,17 @@ WinPath& WinPath::ReplaceExtension(std::u16string_view ext) {
         mText.append(copy);
     }
     return *this;
+}
+
+bool WinPath::IsValidName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..")
+        return false;
+    for (char16_t c : name) {
+        if (c < 32 || IsSeparator(c) || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' ||
+            c == u'?' || c == u'*')
+            return false;
+    }
+    return true;
 }
 
 int WinPath::Compare(const WinPath& other) const {

@@ -25,6 +25,9 @@
 // element before it (never the root, and never an earlier ".."), redundant separators
 // are dropped, and a path that ends with a separator or a "." element ends with "\.".
 // "C:/a/./b/../c" gives "C:\a\c"; "C:\a\.." gives "C:\"; "a\.." gives ".".
+// A network path keeps its share, as Windows does: the first element after "\\server\"
+// (the first two after "\\?\UNC\") belongs to the root, and a ".." that would remove it
+// is dropped: "\\srv\share\..\other\x" gives "\\srv\share\other\x".
 //
 // Errors:  none; every operation is total.
 // Threads: a value: one thread at a time per object, no internal lock.
@@ -87,6 +90,12 @@ public:
     bool operator==(const WinPath& other) const { return Compare(other) == 0; }
 
     static bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+    /// IsValidName: whether the text can be one element of a Windows path naming a file
+    /// or folder: not empty, not "." or "..", and free of separators, of < > : " | ? *
+    /// and of control characters. A host file name that fails this (Linux allows "\" and
+    /// the others) has no Windows path of its own.
+    static bool IsValidName(std::u16string_view name);
 
 private:
     // Position of the root directory (or the text size when there is none); the root

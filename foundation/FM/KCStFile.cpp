@@ -440,6 +440,14 @@ int WriteBufferToFile(const KCStPath& path, const char* data, unsigned long long
 
 int WriteStringToDesktopFile(std::string_view folder, std::string_view name, std::string_view text, bool append) {
     KCStPath path(eUserDomain, eDesktopFolder, folder);
+    // The file stays on the desktop: a folder or name such as ".." that leads out of it is
+    // refused (-1017) before anything is made.
+    const KCStPath desktop(eUserDomain, eDesktopFolder);
+    KCStPath file(path);
+    file.Append(name);
+    if (desktop.IsValid() && path.IsValid() && file.IsValid() &&
+        (!desktop.IsPathContained(path) || !path.IsPathContained(file)))
+        return eFMWrongParameters;
     (void)CreateFolder(path);
     path.Append(name);
     return append ? AppendStringToFile(path, text) : WriteStringToFile(path, text);

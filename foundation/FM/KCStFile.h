@@ -202,7 +202,8 @@ int AppendStringToFile(const KCStPath& path, std::string_view text);
 /// WriteBufferToFile: the file made or truncated, then size bytes from data.
 int WriteBufferToFile(const KCStPath& path, const char* data, unsigned long long size);
 /// WriteStringToDesktopFile: the text written to (or appended to) the file name in the
-/// folder below the user's desktop; the folder is made first.
+/// folder below the user's desktop; the folder is made first. -1017 (nothing made) when
+/// the folder or the name would lead out of the desktop or the folder (such as "..").
 int WriteStringToDesktopFile(std::string_view folder, std::string_view name, std::string_view text, bool append);
 #endif
 

@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "foundation/FM/KCStFile.h"
 #include "foundation/FM/detail/PathAccess.h"
 #include "platform/Errors.h"
+#include "platform/FileInfo.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
+#include "platform/WinPath.h"
 
 KV_BEGIN_NAMESPACE
 namespace FM {
@@ -34,18 +38,88 @@ void FreeWalk(FolderWalk* walk) {
     delete walk;
 }
 
+// The reference of a folder entry: the folder plus exactly one element, the entry's name.
+// Null when the host name cannot be a Windows name (a Linux name may hold "\", < > : " | ?
+// * or control characters, or be no UTF-8): appended, such a name would be read as
+// several elements or as ".." and name something outside the folder. Null as well when
+// the path would not fit the library's path texts. error says why: 0 for a name that is
+// skipped, or -4009 when memory ran out.
+KTPathType* MakeItem(KTPathType* folder, const std::string& name, int& error) {
+    error = eNoErr;
+    std::u16string name16;
+    if (!kvplat::Utf8ToUtf16(name, name16) || !kvplat::WinPath::IsValidName(name16)) return nullptr;
+    KTPathType* made = nullptr;
+    if (int code = CreatePathRef(folder, name.c_str(), made)) {
+        if (code == eMemOutOfMemory) error = code;
+        return nullptr;  // a path too long for the library's texts is passed over
+    }
+    // The "." that a folder path ending in a separator carries names the folder itself.
+    auto steps = [](const kvplat::WinPath& p) {
+        std::vector<std::u16string> e = p.Elements();
+        e.erase(std::remove(e.begin(), e.end(), u"."), e.end());
+        return e;
+    };
+    const std::vector<std::u16string> child = steps(made->path), parent = steps(folder->path);
+    if (child.size() != parent.size() + 1 || !std::equal(parent.begin(), parent.end(), child.begin()) ||
+        child.back() != name16) {
+        DisposePathRef(made);
+        return nullptr;
+    }
+    return made;
+}
+
 // The next entry of the walk as a new reference: 0, -1029 at the end, or a converted failure.
+// Entries that have no Windows path of their own are passed over.
 [[nodiscard]] int NextItem(FolderWalk* walk, KTPathType*& item) {
     std::string name;
-    if (!kvplat::NextFolderEntry(walk->listing, name)) {
-        uint32_t e = kvplat::GetLastError();
-        return e == kvplat::kErrNoMoreFiles ? eFMEndOfFolder : detail::PathLibraryError(e);
+    for (;;) {
+        if (!kvplat::NextFolderEntry(walk->listing, name)) {
+            uint32_t e = kvplat::GetLastError();
+            return e == kvplat::kErrNoMoreFiles ? eFMEndOfFolder : detail::PathLibraryError(e);
+        }
+        int error = eNoErr;
+        if (KTPathType* made = MakeItem(walk->folder, name, error)) {
+            item = made;
+            return eNoErr;
+        }
+        if (error != eNoErr) return error;
     }
-    KTPathType* made = detail::NewChild(walk->folder, name);
-    if (!made) return eMemOutOfMemory;
-    item = made;
-    return eNoErr;
 }
+
+// The identity of a folder (the object it names, links followed), to stop a walk from
+// entering one folder twice: a link to a folder above it would make the walk endless.
+struct FolderId {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator<(const FolderId& o) const { return volume != o.volume ? volume < o.volume : index < o.index; }
+};
+
+// Adds the folder to the set of entered folders; false when it was entered before or
+// cannot be identified.
+bool Enter(const KCStPath& folder, std::set<FolderId>& entered) {
+    KTPathType* ref = folder.GetPathRef();
+    if (!ref) return false;
+    const uint32_t saved = kvplat::GetLastError();
+    kvplat::FileInformation info;
+    uint32_t e = kvplat::GetFileInformation(detail::WinText(ref), info);
+    kvplat::SetLastError(saved);
+    if (e != 0 || !info.isFolder) return false;
+    return entered.insert(FolderId{info.volume, info.fileIndex}).second;
+}
+
+void ListFolder(const KCStPath& folder, const FileFilterFunctor& filter, std::vector<KCStPath>& out,
+                unsigned int depth, bool followLinks, std::set<FolderId>& entered) {
+    KCStFolderIterator walk(folder);
+    KCStPath item;
+    while (walk.GetNextFolderItem(item)) {
+        if (filter(item)) out.push_back(item);
+        if (depth > 0 && item.IsFolder(followLinks) && Enter(item, entered))
+            ListFolder(item, filter, out, depth - 1, false, entered);
+    }
+}
+
+void BuildTree(const KCStPath& folder, const FileFilterFunctor& filter, std::vector<SFolderItem>& tree,
+               const char* settingsFileName, bool caseSensitive, std::set<FolderId>& entered);
 
 unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
@@ -153,13 +227,8 @@ int KCStFolderIterator::GetFilePathVectorFromFolder(const KCStPath& folder, cons
                                                     std::vector<KCStPath>& out, unsigned int depth,
                                                     bool followLinks) {
     try {
-        KCStFolderIterator walk(folder);
-        KCStPath item;
-        while (walk.GetNextFolderItem(item)) {
-            if (filter(item)) out.push_back(item);
-            if (depth > 0 && item.IsFolder(followLinks))
-                GetFilePathVectorFromFolder(item, filter, out, depth - 1, false);
-        }
+        std::set<FolderId> entered;
+        if (depth == 0 || Enter(folder, entered)) ListFolder(folder, filter, out, depth, followLinks, entered);
     } catch (const std::exception&) {
         // Out of memory: the list keeps what it got; the builders never fail.
     }
@@ -219,22 +288,35 @@ int KCStFolderIterator::GetFolderTree(const KCStPath& folder, const FileFilterFu
                                       std::vector<SFolderItem>& tree, const char* settingsFileName,
                                       bool caseSensitive) {
     try {
-        std::vector<KCStPath> items;
-        (void)GetFilePathVectorFromFolderWithSettingsFile(folder, filter, items, settingsFileName, caseSensitive);
-        for (auto& item : items) {
-            SFolderItem node;
-            node.name = item.GetBase();
-            node.path = item;
-            if (item.IsFolder(false)) {
-                node.folder = 1;
-                GetFolderTree(item, filter, node.children, settingsFileName, true);
-            }
-            tree.push_back(std::move(node));
-        }
+        std::set<FolderId> entered;
+        if (Enter(folder, entered)) BuildTree(folder, filter, tree, settingsFileName, caseSensitive, entered);
     } catch (const std::exception&) {
     }
     return eNoErr;
 }
+
+namespace {
+
+// One level of the folder tree; a sub-folder entered before (through a link) is listed as
+// a folder without children.
+void BuildTree(const KCStPath& folder, const FileFilterFunctor& filter, std::vector<SFolderItem>& tree,
+               const char* settingsFileName, bool caseSensitive, std::set<FolderId>& entered) {
+    std::vector<KCStPath> items;
+    (void)KCStFolderIterator::GetFilePathVectorFromFolderWithSettingsFile(folder, filter, items, settingsFileName,
+                                                                          caseSensitive);
+    for (auto& item : items) {
+        SFolderItem node;
+        node.name = item.GetBase();
+        node.path = item;
+        if (item.IsFolder(false)) {
+            node.folder = 1;
+            if (Enter(item, entered)) BuildTree(item, filter, node.children, settingsFileName, true, entered);
+        }
+        tree.push_back(std::move(node));
+    }
+}
+
+}  // namespace
 
 void KCStFolderIterator::SetIDsAndGetFlatFolderList(std::vector<SFolderItem>& tree, std::vector<KCStPath>& files,
                                                     int& counter) {

@@ -16,6 +16,10 @@ namespace FM {
 // A handle holds one walk over a folder's entries (files and folders alike, hidden ones
 // included, "." and ".." left out) in the order in which the file system lists them.
 // Items are new path references owned by the receiver. Threads: one thread per handle.
+// Each item is the folder plus exactly one element. An entry whose host name cannot be a
+// Windows name (a Linux name may hold "\", < > : " | ? * or control characters, or be no
+// UTF-8), or whose path would be over 1023 bytes, is passed over: it is never handed on,
+// since as a Windows path it would name something else, possibly outside the folder.
 
 /// FindFirstFolderItem: iterator = null first. -1018 when folder is no folder (null and
 /// invalid paths included); -1029 for an empty folder (item untouched, nothing to free);
@@ -113,7 +117,9 @@ public:
     /// GetFilePathVectorFromFolder: the folder's items in listing order that the filter
     /// keeps; with depth > 0 each sub-folder's items follow right after its own entry
     /// (kept or not), with depth - 1; links are followed (followLinks) only among the first
-    /// folder's items. A folder that cannot be listed contributes nothing. Always 0.
+    /// folder's items. A folder that cannot be listed contributes nothing. A folder is
+    /// entered once per call: a sub-folder that is a folder entered before (a host link to
+    /// a folder above it) is listed but not walked again. Always 0.
     static int GetFilePathVectorFromFolder(const KCStPath& folder, const FileFilterFunctor& filter,
                                            std::vector<KCStPath>& out, unsigned int depth, bool followLinks);
     /// GetFilePathVectorFromFolderSortByName: the same, then the whole of out (earlier
@@ -132,7 +138,8 @@ public:
                                                            bool caseSensitive);
     /// GetFolderTree: the folder's items in the order above as nodes; folders carry their
     /// own items as children (sorted case-sensitively, each ordered by its own order file
-    /// of the same name). Always 0.
+    /// of the same name). A folder entered before in the same tree (through a host link)
+    /// is a node without children. Always 0.
     static int GetFolderTree(const KCStPath& folder, const FileFilterFunctor& filter, std::vector<SFolderItem>& tree,
                              const char* settingsFileName, bool caseSensitive);
     /// SetIDsAndGetFlatFolderList: numbers the tree depth-first: a file gets counter (then

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "foundation/FM/detail/PathAccess.h"
 #include "platform/Text.h"
 
 KV_BEGIN_NAMESPACE
@@ -277,7 +278,7 @@ KCFixedString<1023> KCStPath::GetStringFromPathToLevel(unsigned int n) const {
     for (size_t i = elements.size() - count; i < elements.size(); ++i) {
         if (!s.empty())
             s << "_";
-        s << elements[i];
+        detail::AppendCut(s, elements[i]);
     }
     return s;
 }
@@ -289,7 +290,7 @@ void KCStPath::SplitPath(std::vector<KCFixedString<255>>& elements) const {
         std::string text;
         kvplat::Utf16ToUtf8(kvplat::WinPath(e).Generic(), text);
         elements.emplace_back();
-        elements.back() = std::string_view(text);
+        detail::AppendCut(elements.back(), text);
     }
 }
 
@@ -349,10 +350,18 @@ int KCStPath::GetPermissions(int& permissions) const { return FM::GetPermissions
 #if KV_BUILD == 15
 KCFixedString<1023> KCStPath::GetFileURL() const {
     KCFixedString<1023> url("file://");
-    KCFixedString<1023> text = GetPathString();
-    text.replace('\\', '/');
-    text.replace(' ', "%20");
-    url << text;
+    const KCFixedString<1023> path = GetPathString();
+    const std::string_view text = path;
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\')
+            escaped += '/';
+        else if (c == ' ')
+            escaped += "%20";
+        else
+            escaped += c;
+    }
+    detail::AppendCut(url, escaped);
     return url;
 }
 #endif

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "foundation/FM/detail/PathAccess.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileInfo.h"
@@ -21,6 +23,11 @@ using kvplat::WinPath;
 
 // The buffer sizes of the system services that the shortcut functions go through.
 constexpr size_t kMaxPath = 260;
+
+// The longest path text of the library, in bytes: every path text lives in a
+// KCFixedString<1023>. A longer path cannot be handed out as text without naming another
+// path, so no reference over it is made.
+constexpr size_t kMaxPathText = 1023;
 
 // The system's result for a failed shell-link call: a Windows error as an HRESULT.
 unsigned long HResultFromWin32(uint32_t error) { return 0x80070000UL | (error & 0xFFFF); }
@@ -64,9 +71,19 @@ KTPathType* NewRef(WinPath path) {
 // The windows path text of a reference, as the platform layer takes it.
 const std::u16string& Text(KTPathType* ref) { return ref->path.Text(); }
 
+// Writes a text into a fixed string; a text too long for it is cut before the character
+// that does not fit whole, so that what is handed out stays well-formed UTF-8.
 void Assign(KCFixedStringBase& out, std::u16string_view text) {
     std::string s = ToU8(text);
-    out = std::string_view(s);
+    out.clear();
+    detail::AppendCut(out, s);
+}
+
+// Whether the path's text fits the library's path texts.
+bool FitsPathText(const WinPath& p) {
+    std::string s;
+    kvplat::Utf16ToUtf8(p.Text(), s);
+    return s.size() <= kMaxPathText;
 }
 
 bool IsExecutableExtension(std::u16string ext) {
@@ -85,6 +102,8 @@ std::vector<std::u16string> Steps(const WinPath& p) {
 
 // Core of CreatePathRefFromString once the text is known to be there.
 [[nodiscard]] int MakeFromText(std::string_view text, KTPathType*& out, bool normalise) {
+    if (text.size() > kMaxPathText)
+        return eFMPathTooLong;
     KCFixedString<1023> buffer;
     if (normalise) {
 #if KV_BUILD == 15
@@ -104,6 +123,8 @@ std::vector<std::u16string> Steps(const WinPath& p) {
     WinPath normal = WinPath(wide).LexicallyNormal();
     if (!IsValidPath(normal))
         return eFMIncompletePath;
+    if (!FitsPathText(normal))
+        return eFMPathTooLong;
     KTPathType* ref = NewRef(std::move(normal));
     if (!ref)
         return eMemOutOfMemory;
@@ -135,6 +156,8 @@ std::vector<std::u16string> Steps(const WinPath& p) {
             work->path = work->path.LexicallyNormal();
             if (!IsValidPath(work->path))
                 code = eFMIncompletePath;
+            else if (!FitsPathText(work->path))
+                code = eFMPathTooLong;
         }
     } catch (const std::bad_alloc&) {
         code = eMemOutOfMemory;
@@ -223,8 +246,12 @@ int NormalizePathString(const char* text, KCFixedString<1023>& out) {
     try {
         KCFixedString<1023> copy;
 #if KV_BUILD == 15
+        if (text.size() > kMaxPathText)
+            return eFMPathTooLong;
         copy = text;
 #else
+        if (text && std::strlen(text) > kMaxPathText)
+            return eFMPathTooLong;
         copy = text;  // null counts as empty
 #endif
         std::u16string wide;
@@ -273,8 +300,13 @@ int ChangeExtension(KTPathType* path, const char* extension) {
         return eNoErr;
     try {
         std::u16string wide;
-        if (ToU16(extension, wide))
-            path->path.ReplaceExtension(wide);
+        if (ToU16(extension, wide)) {
+            WinPath changed = path->path;
+            changed.ReplaceExtension(wide);
+            if (!FitsPathText(changed))
+                return eFMPathTooLong;  // the path stays as it was
+            path->path = std::move(changed);
+        }
     } catch (const std::bad_alloc&) {
     }
     return eNoErr;
@@ -357,7 +389,7 @@ bool IsSamePath(KTPathType* a, KTPathType* b) {
     if (!a || !b)
         return false;
     try {
-        return a->path == b->path;
+        return Steps(a->path) == Steps(b->path);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -375,10 +407,17 @@ bool IsSameFile(KTPathType* a, KTPathType* b) {
 }
 
 bool IsPathContained(KTPathType* outer, KTPathType* inner) {
-    if (!outer || !inner || Text(inner).size() < Text(outer).size())
+    if (!outer || !inner)
+        return false;
+    // A folder path that ends in a separator ends in a "." element, which names the
+    // folder itself and is left out of the comparison.
+    std::u16string_view outerText = Text(outer);
+    if (outerText.size() > 2 && outerText.back() == u'.' && WinPath::IsSeparator(outerText[outerText.size() - 2]))
+        outerText.remove_suffix(2);
+    if (Text(inner).size() < outerText.size())
         return false;
     try {
-        std::vector<std::u16string> o = outer->path.Elements(), i = inner->path.Elements();
+        std::vector<std::u16string> o = Steps(outer->path), i = Steps(inner->path);
         if (i.size() < o.size())
             return false;
         return std::equal(o.begin(), o.end(), i.begin());

@@ -15,7 +15,11 @@
 //
 // Texts: texts handed in and out are UTF-8 (the file-system code page here). A text
 // handed in that is not well-formed UTF-8 is refused with -1009
-// (eFMTranslateFileNameFailed) instead of being changed.
+// (eFMTranslateFileNameFailed) instead of being changed. Path texts are at most 1023
+// bytes (they live in KCFixedString<1023>): a longer text handed in, and a path whose
+// text would be longer, are refused with -1024 (eFMPathTooLong) rather than cut, since a
+// cut path names another file. Texts handed out into a smaller fixed string are cut
+// before the first character that does not fit whole, never inside one.
 //
 // Errors:  every function returns an int code (0 success) or a bool, and never throws.
 //          Failures that the platform layer reports for the file system are turned into
@@ -58,7 +62,8 @@ int ConvertFileSystemError(unsigned long value);
 /// textually and normalised lexically. When out already holds base the work is done in
 /// place; otherwise out receives a new reference (a reference it held before is not
 /// released). -4003 for a null base (out untouched); -1032 when the result is no valid
-/// path; -1009 for a relative part that is not UTF-8. After any failure but a null base,
+/// path; -1024 when its text would be over 1023 bytes; -1009 for a relative part that is
+/// not UTF-8. After any failure but a null base,
 /// out is null and the working reference is freed (also when it was base itself).
 int CreatePathRef(KTPathType* base, const char* relative, KTPathType*& out);
 #if KV_BUILD == 15
@@ -68,8 +73,8 @@ int CreatePathRef(KTPathType* base, std::string_view relative, KTPathType*& out)
 /// CreatePathRefFromString: a new reference from a UTF-8 text, lexically normalised;
 /// with normalise set the text first goes through NormalizePathString. out is null first.
 /// Build 13: -4003 for a null text, -1031 for an empty one; build 15: -1 for both. -1032
-/// when the result is no valid path; NormalizePathString's code unchanged. Texts longer
-/// than 1023 bytes are cut.
+/// when the result is no valid path; NormalizePathString's code unchanged; -1024 for a
+/// text, or a resulting path text, over 1023 bytes.
 int CreatePathRefFromString(const char* text, KTPathType*& out, bool normalise);
 #if KV_BUILD == 15
 /// The same for a text view; an empty view gives -4003.
@@ -79,7 +84,8 @@ int CreatePathRefFromString(std::string_view text, KTPathType*& out, bool normal
 /// NormalizePathString: out = the long form of an existing path (there are no short
 /// names here: the text itself) or the text itself when nothing is there. -1024 when
 /// the path exists and its long form needs more than 260 characters (out unchanged);
-/// -1009 for a text that is not UTF-8. The text is cut at 1023 bytes; null is empty.
+/// -1009 for a text that is not UTF-8; -1024 for a text over 1023 bytes (out unchanged).
+/// Null is empty.
 #if KV_BUILD == 15
 int NormalizePathString(std::string_view text, KCFixedString<1023>& out);
 #else
@@ -94,7 +100,8 @@ int DisposePathRef(KTPathType*& ref);
 
 /// ChangeExtension: replaces the extension of the path's leaf in place ("xml" and ".xml"
 /// alike; "" only removes it). A null path does nothing. Returns 0 (also for a null or
-/// non-UTF-8 extension, which change nothing).
+/// non-UTF-8 extension, which change nothing), or -1024 when the new path text would be
+/// over 1023 bytes (the path stays as it was).
 int ChangeExtension(KTPathType* path, const char* extension);
 
 // ---- texts (each returns out's text; cut at out's capacity; a null reference empties
@@ -117,12 +124,15 @@ const char* GetParentDirectory(KTPathType* ref, KCFixedString<255>& out);
 
 /// IsSameExtension: the first 15 bytes of each text, lower-cased, are equal (null is "").
 bool IsSameExtension(const char* a, const char* b);
-/// IsSamePath: both non-null and equal element by element (exact, case-sensitive).
+/// IsSamePath: both non-null and equal element by element (exact, case-sensitive). The
+/// "." element that a path ending in a separator carries names the folder itself and is
+/// not compared (C:\dir\ is the same path as C:\dir).
 bool IsSamePath(KTPathType* a, KTPathType* b);
 /// IsSameFile: both name the same existing object; false on any failure.
 bool IsSameFile(KTPathType* a, KTPathType* b);
 /// IsPathContained: inner is outer itself or lies inside it (elements compared exactly);
-/// false when either is null or inner's text is shorter than outer's.
+/// false when either is null or inner's text is shorter than outer's. A trailing "."
+/// element of either path is not compared (C:\dir\ contains C:\dir\x.txt).
 bool IsPathContained(KTPathType* outer, KTPathType* inner);
 /// GetRelativeDifference: out = the relative text that leads from start to target,
 /// worked out element by element: one ".." for each element of start after the elements

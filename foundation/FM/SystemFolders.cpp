@@ -1,6 +1,7 @@
 // foundation/FM/SystemFolders.cpp: system folders, the maker's folders, the cache mapping.
 #include "foundation/FM/SystemFolders.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "platform/WinPath.h"
 
 KV_BEGIN_NAMESPACE
 namespace FM {
@@ -160,6 +162,10 @@ std::optional<std::string> Expand(std::u16string_view text) {
         kvplat::SetLastError(saved);
         if (e != 0 || temp.size() + 1 > kMaxPath)
             return eFMNoSuchSystemFolder;
+        // The system gives the folder with a trailing separator, which would leave the
+        // path ending in a "." element: take the folder itself.
+        while (temp.size() > 3 && kvplat::WinPath::IsSeparator(temp.back()))
+            temp.pop_back();
         text = ToU8(temp);
         break;
     }
@@ -342,8 +348,17 @@ int CreateSystemFolderPathRef(KEFoldersDomain domain, KESystemFolders kind, KTPa
 int CreatePathRefToCacheFile(KTPathType* file, KTPathType*& out) {
     if (!IsValid(file))
         return eFMIllegalPathRef;
-    KCFixedString<1023> posix;
-    GetPathAsPosixString(file, posix);
+    // The file's whole POSIX text: a cut one would map another file to the same copy. A
+    // copy path that does not fit the library's path texts is refused by CreatePathRef.
+    std::string posix;
+    try {
+        std::u16string generic = u"/" + file->path.Generic();
+        generic.erase(std::remove(generic.begin(), generic.end(), u':'), generic.end());
+        if (!kvplat::Utf16ToUtf8(generic, posix))
+            return eFMTranslateFileNameFailed;
+    } catch (const std::bad_alloc&) {
+        return eMemOutOfMemory;
+    }
     KTPathType* cache = nullptr;
     if (int code = CreateSystemFolderPathRef(eUserDomain, eKorvelCacheFolder, cache))
         return code;

@@ -6,6 +6,7 @@
 #include "foundation/FM/FileOperations.h"
 #include "foundation/FM/KCStFile.h"
 #include "foundation/FM/PathRef.h"
+#include "foundation/FM/detail/PathAccess.h"
 #include "foundation/KCFixedString.h"
 #include "foundation/KTErrCodes.h"
 #include "platform/Drives.h"
@@ -195,15 +196,21 @@ void write_xml_to_mem_obj(pugi::xml_node node, Utils::KCStMemObj& object, const 
 
 namespace {
 
-// <desktop>\plugins_xml\<folder>, created; the folder name made one element.
+// <desktop>\plugins_xml\<folder>\<file>, its folder created. The folder name is made one
+// element; a folder or file name that would lead out of the dump folder (such as "..")
+// gives an invalid path, and nothing is written.
 template <size_t N>
-FM::KCStPath DesktopDumpFolder(const char* folder) {
+FM::KCStPath DesktopDumpPath(const char* folder, const char* file) {
     KCFixedString<N> name;
-    name.append(folder);
+    if (folder) FM::detail::AppendCut(name, folder);
     name.replace("/\\", '_');
-    FM::KCStPath path(eUserDomain, eDesktopFolder, "plugins_xml");
-    path.Append(name.c_str());
-    (void)FM::CreateFolder(path);
+    const FM::KCStPath root(eUserDomain, eDesktopFolder, "plugins_xml");
+    FM::KCStPath dumpFolder(root, name.c_str());
+    FM::KCStPath path(dumpFolder, file);
+    if (!root.IsValid() || !dumpFolder.IsValid() || !root.IsPathContained(dumpFolder) || !path.IsValid() ||
+        !dumpFolder.IsPathContained(path) || path == dumpFolder)
+        return FM::KCStPath();
+    (void)FM::CreateFolder(dumpFolder);
     return path;
 }
 
@@ -217,8 +224,8 @@ constexpr size_t kDocumentFolderName = 63;
 
 void write_xml_to_desktop(const pugi::xml_document& document, const char* folder, const char* file) {
     if (file == nullptr) return;
-    FM::KCStPath path = DesktopDumpFolder<kDocumentFolderName>(folder);
-    path.Append(file);
+    FM::KCStPath path = DesktopDumpPath<kDocumentFolderName>(folder, file);
+    if (!path.IsValid()) return;
     (void)PugiXML::write_xml_to_file(document, path, pugi::format_indent | pugi::format_no_declaration);
 }
 
@@ -230,8 +237,8 @@ void write_xml_to_desktop(pugi::xml_node node, const char* folder, const char* f
 
 void write_memobj_to_desktop(const Utils::KCStMemObj& object, const char* folder, const char* file) {
     if (file == nullptr) return;
-    FM::KCStPath path = DesktopDumpFolder<63>(folder);
-    path.Append(file);
+    FM::KCStPath path = DesktopDumpPath<63>(folder, file);
+    if (!path.IsValid()) return;
     (void)FM::WriteFileFromKCStMemObj(path, object);
 }
 

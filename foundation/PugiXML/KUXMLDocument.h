@@ -123,7 +123,9 @@ void write_xml_to_mem_obj(pugi::xml_node node, Utils::KCStMemObj& object, const 
 // Into <desktop>\plugins_xml\<folder>\<file>, the folder name cut at 63 characters
 // (build 15's document form: 255) with '/' and '\' made '_'; folders are created.
 // Documents are written without declaration. Errors are ignored; a null file name
-// writes nothing. [any thread]
+// writes nothing, and so does a folder or file name that would lead out of the dump
+// folder (such as ".." or "..\x"): the file always lands inside plugins_xml\<folder>.
+// The folder name is cut before a character that does not fit whole. [any thread]
 
 void write_xml_to_desktop(const pugi::xml_document& document, const char* folder, const char* file);
 /// write_xml_to_desktop (node): a copy of the node in a new document, written as above.

@@ -67,6 +67,12 @@ TEST_F(SystemRootTest, DriveMap) {
         {R"(\\srv\share\f.txt)", 0, "/unc/srv/share/f.txt"},
         {R"(\\?\C:\a)", 0, "/drive_c/a"},
         {R"(\\?\unc\srv\share\f)", 0, "/unc/srv/share/f"},
+        // ".." never climbs out of a share (it used to reach another share's folder)
+        {R"(\\srv\share\..\other\x)", 0, "/unc/srv/share/other/x"},
+        {R"(\\srv\share\a\..\..\..\x)", 0, "/unc/srv/share/x"},
+        {R"(\\?\UNC\srv\share\..\..\x)", 0, "/unc/srv/share/x"},
+        {R"(\\srv\..\x)", kErrInvalidName, ""},
+        {R"(\\srv\.\x)", kErrInvalidName, ""},
         {R"(\\.\pipe\x)", kErrInvalidName, ""},
         {R"(C:\a<b)", kErrInvalidName, ""},
         {R"(C:\a\b:stream)", kErrInvalidName, ""},

@@ -85,7 +85,14 @@ TEST(WinPath, LexicallyNormal) {
         {R"(a\..\..\b)", R"(..\b)"},
         {R"(C:a\..\..\b)", R"(C:..\b)"},
         {"//server/share/./x", R"(\\server\share\x)"},
-        {R"(\\server\share\..)", R"(\\server\)"},
+        // ".." stays within a network share, as on Windows (it used to climb into
+        // another share of the server)
+        {R"(\\server\share\..)", R"(\\server\share)"},
+        {R"(\\server\share\..\other\x)", R"(\\server\share\other\x)"},
+        {R"(\\server\share\a\..\..\..\b)", R"(\\server\share\b)"},
+        {R"(//server/share/../../x/)", R"(\\server\share\x\.)"},
+        {R"(\\?\UNC\srv\share\..\..\x)", R"(\\?\UNC\srv\share\x)"},
+        {R"(\\server\..\x)", R"(\\server\..\x)"},  // a share named "..": the drive map refuses it
         {R"(\a\.\b)", R"(\a\b)"},
         {"C:", "C:"},
         {R"(C:\)", R"(C:\)"},
@@ -94,6 +101,22 @@ TEST(WinPath, LexicallyNormal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(U8(WinPath(U16(c.text)).LexicallyNormal().Text()), c.normal);
+    }
+}
+
+TEST(WinPath, ValidNames) {
+    struct Case {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"file.txt", true}, {"a b", true},   {".profile", true}, {"x.", true},  {"\xC3\xA9t\xC3\xA9", true},
+        {"", false},        {".", false},    {"..", false},      {"a\\b", false}, {"x\\..", false},
+        {"a/b", false},     {"c:d", false},  {"q?", false},      {"s*", false},  {"a<b", false},
+        {"a>b", false},     {"a|b", false},  {"a\"b", false},    {"a\tb", false}, {"\x7F", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WinPath::IsValidName(U16(c.name)), c.valid);
     }
 }
 

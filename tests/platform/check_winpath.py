@@ -18,6 +18,7 @@ CASES = [
     r"C:a", r"C:a\b", r"C:a\..\..\b", r"C:", r"C:\\",
     r"\dir", r"\dir\file.txt", r"dir\file", r"a\..", r"..\..\a", r"a\.\b", r".\a",
     r"\\server\share\x", r"\\server\share\x\y.z", r"//server/share/./x",
+    r"\\server\share\..\other\x", r"\\server\share\a\..\..\b",
     r"C:\a\.profile", r"C:\a\b.", r"C:\a.b\c", r"C:\a\b.tar.gz", "C:\\Donn\u00e9es\\\u00e9t\u00e9.txt",
     r"C:\a b\c", r"C:/mixed\seps/x", r"D:\x\y\..\z\.\w",
 ]

@@ -38,6 +38,17 @@ KTPathType* NewChild(KTPathType* path, std::string_view name) {
     }
 }
 
+size_t Utf8Fit(std::string_view text, size_t room) {
+    if (text.size() <= room) return text.size();
+    size_t n = room;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+void AppendCut(KCFixedStringBase& out, std::string_view text) {
+    out.append(text.substr(0, Utf8Fit(text, out.capacity() - out.size())));
+}
+
 int PathLibraryError(unsigned long error) {
     int code = ConvertFileSystemError(error);
     return code == eNoErr ? eGenericErr : code;

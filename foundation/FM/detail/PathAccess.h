@@ -22,6 +22,14 @@ KTPathType* NewLexicalParent(KTPathType* path);
 /// null reference or when memory runs out. The caller owns it.
 KTPathType* NewChild(KTPathType* path, std::string_view name);
 
+/// Utf8Fit: the length of the longest start of a UTF-8 text that has at most room bytes
+/// and ends at a character boundary (the whole text when it fits).
+size_t Utf8Fit(std::string_view text, size_t room);
+
+/// AppendCut: appends as much of a UTF-8 text to out as its room allows, cut before the
+/// first character that does not fit whole, so that out stays well-formed UTF-8.
+void AppendCut(KCFixedStringBase& out, std::string_view text);
+
 /// PathLibraryError: the library code of a failure of the path library (a Windows error
 /// number) by the file manager's table; 0 becomes -1, since it stands for a failure.
 int PathLibraryError(unsigned long error);

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Drives.h"
 #include "platform/Files.h"
 #include "tests/foundation/FM/FileTestRoot.h"
 
@@ -251,6 +253,41 @@ TEST_F(FMOpenFiles, WholeFileHelpers) {
 
 // Whole-file reads once returned 0 with a tail that was never read when the file shrank
 // between the size query and the read.
+#if KV_BUILD == 15
+// ".." in the folder or the name used to write outside the desktop.
+TEST_F(FMOpenFiles, DesktopFilesStayOnTheDesktop) {
+    const std::filesystem::path desktop = Root() / "drive_c" / "Users" / kvplat::UserName() / "Desktop";
+    std::filesystem::create_directories(desktop);
+    struct Case {
+        const char* folder;
+        const char* name;
+        int code;
+        const char* where;  // below the desktop
+    } cases[] = {
+        {"notes", "a.txt", eNoErr, "notes/a.txt"},
+        {"", "b.txt", eNoErr, "b.txt"},
+        {"notes", "sub\\c.txt", eNoErr, "notes/sub/c.txt"},
+        {"..", "d.txt", eFMWrongParameters, ""},
+        {"notes\\..\\..", "e.txt", eFMWrongParameters, ""},
+        {"notes", "..\\..\\f.txt", eFMWrongParameters, ""},
+        {"notes", "../../../../g.txt", eFMWrongParameters, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
+        EXPECT_EQ(WriteStringToDesktopFile(c.folder, c.name, "text", false), c.code);
+        const std::string name = c.name;
+        const std::string leaf = name.substr(name.find_last_of("/\\") + 1);
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Root()))
+            if (e.path().filename() == leaf) found.push_back(e.path().lexically_relative(desktop).generic_string());
+        if (c.code == eNoErr)
+            EXPECT_EQ(found, std::vector<std::string>{c.where});
+        else
+            EXPECT_TRUE(found.empty()) << found.front();
+    }
+}
+#endif
+
 TEST_F(FMOpenFiles, ShortWholeFileReadIsAnError) {
     Write("shrink.txt", "0123456789");
     Utils::KCStMemObj data;

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/FM/FileOperations.h"
 #include "foundation/FM/KCStFile.h"
 #include "tests/foundation/FM/FileTestRoot.h"
 
@@ -360,6 +362,91 @@ TEST_F(FMFolderListing, Numbering) {
     EXPECT_EQ(tree[4].id, 50003);
     EXPECT_EQ(counter, 3);
     EXPECT_EQ(Leaves(files), (V{"earlier", "f1", "f2", "f3"}));
+}
+
+// Host names that a Linux folder may hold but a Windows name cannot. Appended to the
+// folder's path, "x\.." named the folder itself (so the tree walk recursed until it
+// crashed) and "..\victim.txt" a file beside the folder (which a caller then deleted).
+const char* const kNotWindowsNames[] = {
+    "x\\..", "..\\victim.txt", "a\\b", "c:d", "q?", "s*", "l<t", "g>t", "p|q", "quote\"d", "bell\a", "\xFF\xFE",
+};
+
+TEST_F(FMFolderListing, HostNamesThatAreNoWindowsNamesAreSkipped) {
+    Write("victim.txt", "keep");
+    Write("d/ok.txt", "");
+    fs::create_directory(Host("d/sub"));
+    for (const char* name : kNotWindowsNames) {
+        SCOPED_TRACE(name);
+        std::ofstream(Host("d") / name) << "x";
+        ASSERT_TRUE(fs::exists(Host("d") / name));
+        fs::create_directory(Host("d/sub") / name);
+    }
+    const KCStPath folder = Path("d");
+
+    void* it = nullptr;
+    KTPathType* item = nullptr;
+    std::set<std::string> walked;
+    for (int r = FindFirstFolderItem(folder.GetPathRef(), it, item); r == eNoErr; r = FindNextFolderItem(it, item)) {
+        KCStPath p;
+        p.TakeOver(item);
+        walked.insert(p.GetLeaf().c_str());
+    }
+    EXPECT_EQ(walked, (std::set<std::string>{"ok.txt", "sub"}));
+
+    std::vector<KCStPath> deep;
+    KCStFolderIterator::GetFilePathVectorFromFolderSortByName(folder, EveryThing(), deep, 20, false, true);
+    EXPECT_EQ(Leaves(deep), (V{"ok.txt", "sub"}));
+    std::vector<SFolderItem> tree;
+    KCStFolderIterator::GetFolderTree(folder, EveryThing(), tree, "order.yaml", true);
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_TRUE(tree[1].children.empty());
+
+    // Every item is the folder plus exactly one element; deleting each one deletes only it.
+    for (const auto& p : deep) {
+        SCOPED_TRACE(p.GetPathString().c_str());
+        EXPECT_TRUE(folder.IsPathContained(p));
+        EXPECT_TRUE(p.GetParent() == folder);
+        if (p.IsFile(false)) {
+            EXPECT_EQ(DeleteFileSystemObject(p), eNoErr);
+        }
+    }
+    EXPECT_EQ(Read("victim.txt"), "keep");
+    for (const char* name : kNotWindowsNames) EXPECT_TRUE(fs::exists(Host("d") / name)) << name;
+}
+
+// Two host links to their own folder made a tree walk run for ever; a folder already
+// entered is not walked again.
+TEST_F(FMFolderListing, WalksEnterEachFolderOnce) {
+    Write("loop/f.txt", "");
+    fs::create_directory_symlink(".", Host("loop/self1"));
+    fs::create_directory_symlink(".", Host("loop/self2"));
+    fs::create_directory_symlink("..", Host("loop/up"));
+    const KCStPath folder = Path("loop");
+
+    std::vector<KCStPath> flat;
+    KCStFolderIterator::GetFilePathVectorFromFolderSortByName(folder, EveryThing(), flat, 30, false, true);
+    V leaves = Leaves(flat);
+    // up names C:\t, whose loop is the folder the walk began in: listed, not walked again.
+    EXPECT_EQ(std::count(leaves.begin(), leaves.end(), "f.txt"), 1);
+    EXPECT_EQ(std::count(leaves.begin(), leaves.end(), "self1"), 1);
+    EXPECT_EQ(std::count(leaves.begin(), leaves.end(), "loop"), 1);
+
+    std::vector<SFolderItem> tree;
+    KCStFolderIterator::GetFolderTree(folder, EveryThing(), tree, nullptr, true);
+    V top;
+    for (const auto& n : tree) top.push_back(n.name.c_str());
+    EXPECT_EQ(top, (V{"f", "self1", "self2", "up"}));
+    for (const auto& n : tree) {
+        SCOPED_TRACE(n.name.c_str());
+        if (n.name.compare("up") == 0) {
+            // up names C:\t: its loop folder is the folder the walk began in.
+            ASSERT_EQ(n.children.size(), 1u);
+            EXPECT_EQ(n.children[0].folder, 1);
+            EXPECT_TRUE(n.children[0].children.empty());
+        } else {
+            EXPECT_TRUE(n.children.empty());
+        }
+    }
 }
 
 }  // namespace

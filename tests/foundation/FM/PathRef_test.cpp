@@ -10,6 +10,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileInfo.h"
+#include "platform/Text.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -140,6 +141,104 @@ TEST(FMPathRef, CreatePathRefInPlaceAndNullBase) {
 #endif
     FM::DisposePathRef(out = nullptr);  // a null reference is left alone
     EXPECT_EQ(FM::DisposePathRef(out), 0);
+}
+
+// Path texts live in KCFixedString<1023>: a longer path used to be cut silently, so that
+// it named another file with code 0. Every creation refuses it with -1024 instead.
+TEST(FMPathRef, PathTextsOver1023BytesAreRefused) {
+    const std::string dir = "C:\\" + std::string(1000, 'd');  // 1003 bytes
+    const std::string e2 = "\xC3\xA9";                       // "é", two bytes
+    struct Case {
+        std::string name;
+        std::string text;
+        int code;
+    } cases[] = {
+        {"1023 bytes", dir + "\\" + std::string(19, 'f'), 0},
+        {"1024 bytes", dir + "\\" + std::string(20, 'f'), eFMPathTooLong},
+        {"1026 bytes", dir + "\\" + std::string(22, 'f'), eFMPathTooLong},
+        // byte 1023 inside a two-byte character: too long, not a translation failure
+        {"1024 bytes, cut inside a character", dir + "\\" + std::string(18, 'f') + e2, eFMPathTooLong},
+        {"1023 bytes ending in a separator", dir + "\\" + std::string(18, 'f') + "\\", eFMPathTooLong},
+        {"long but normalised short", dir + "\\..\\" + std::string(30, 'f'), eFMPathTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool normalise : {false, true}) {
+            KTPathType* out = reinterpret_cast<KTPathType*>(1);
+            EXPECT_EQ(FM::CreatePathRefFromString(c.text.c_str(), out, normalise), c.code);
+            EXPECT_EQ(out != nullptr, c.code == 0);
+            if (c.code == 0) {
+                KCFixedString<1023> s;
+                EXPECT_EQ(std::string(FM::GetPathAsString(out, s)), c.text);
+            }
+            FM::DisposePathRef(out);
+        }
+        KCFixedString<1023> normal("unchanged");
+#if KV_BUILD == 15
+        const int normalised = FM::NormalizePathString(std::string_view(c.text), normal);
+#else
+        const int normalised = FM::NormalizePathString(c.text.c_str(), normal);
+#endif
+        if (c.text.size() > 1023) {
+            EXPECT_EQ(normalised, eFMPathTooLong);
+            EXPECT_STREQ(normal.c_str(), "unchanged");
+        } else {
+            EXPECT_EQ(normalised, 0);
+        }
+    }
+
+    // Appending past the limit: the output is null, an in-place base is freed.
+    Ref base(dir.c_str());
+    KTPathType* out = nullptr;
+    EXPECT_EQ(FM::CreatePathRef(base.ref, std::string(19, 'f').c_str(), out), 0);
+    FM::DisposePathRef(out);
+    EXPECT_EQ(FM::CreatePathRef(base.ref, std::string(20, 'f').c_str(), out), eFMPathTooLong);
+    EXPECT_EQ(out, nullptr);
+    KTPathType* work = nullptr;
+    ASSERT_EQ(FM::CreatePathRefFromString(dir.c_str(), work, false), 0);
+    EXPECT_EQ(FM::CreatePathRef(work, (std::string(100, 'x') + "\\..\\" + std::string(30, 'y')).c_str(), work),
+              eFMPathTooLong);
+    EXPECT_EQ(work, nullptr);
+
+    // A new extension that would pass the limit leaves the path as it was.
+    Ref full((dir + "\\" + std::string(15, 'f') + ".txt").c_str());
+    ASSERT_EQ(full.code, 0);
+    EXPECT_EQ(FM::ChangeExtension(full.ref, "xml"), 0);
+    EXPECT_EQ(FM::ChangeExtension(full.ref, "xmlx"), eFMPathTooLong);
+    EXPECT_EQ(full.Native(), dir + "\\" + std::string(15, 'f') + ".xml");
+}
+
+// A text cut at a fixed capacity used to end in the middle of a UTF-8 character (a leaf
+// of 128 "é" became 255 bytes ending in a lone 0xC3). Cuts fall on character boundaries.
+TEST(FMPathRef, CutTextsStayWellFormed) {
+    std::string e128;
+    for (int i = 0; i < 128; ++i) e128 += "\xC3\xA9";  // 256 bytes
+    std::string e3;
+    for (int i = 0; i < 100; ++i) e3 += "\xE2\x82\xAC";  // "€" x 100, 300 bytes
+    const std::string parent = "C:\\" + e3;
+    Ref leaf(("C:\\a\\" + e128).c_str());
+    Ref child((parent + "\\x.txt").c_str());
+    ASSERT_EQ(leaf.code, 0);
+    ASSERT_EQ(child.code, 0);
+
+    KCFixedString<255> out;
+    struct Case {
+        const char* name;
+        std::string got;
+        std::string whole;
+    } cases[] = {
+        {"leaf", FM::GetLeaf(leaf.ref, out), e128},
+        {"base", FM::GetBase(leaf.ref, out), e128},
+        {"parent directory", FM::GetParentDirectory(child.ref, out), parent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string wide;
+        EXPECT_TRUE(kvplat::Utf8ToUtf16(c.got, wide)) << "malformed UTF-8";
+        EXPECT_EQ(c.whole.compare(0, c.got.size(), c.got), 0) << "not the start of the text";
+        EXPECT_GE(c.got.size(), 253u);  // as much as fits whole
+        EXPECT_LE(c.got.size(), 255u);
+    }
 }
 
 TEST(FMPathRef, TextsAndParts) {
@@ -287,6 +386,15 @@ TEST(FMPathRef, Comparisons) {
         {R"(C:\a\b)", R"(C:\a)", false, false},
         {R"(C:\a)", R"(C:\ab)", false, false},
         {R"(C:\a)", R"(D:\a\b)", false, false},
+        // A folder path ending in a separator carries a last "." element, which names the
+        // folder itself: it used to make the folder contain nothing.
+        {R"(C:\dir\)", R"(C:\dir\x.txt)", false, true},
+        {R"(C:\dir\)", R"(C:\dir)", true, true},
+        {R"(C:\dir)", R"(C:\dir\)", true, true},
+        {R"(C:\dir\)", R"(C:\dirx\y)", false, false},
+        // A network share is part of the root: ".." does not lead into another share.
+        {R"(\\srv\share)", R"(\\srv\share\..\other\x)", false, true},
+        {R"(\\srv\other)", R"(\\srv\share\..\other\x)", false, false},
     };
     for (const auto& c : rels) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/FM/KCStPath.h"
 #include "platform/Drives.h"
 #include "tests/support/TestSupport.h"
 
@@ -56,7 +57,7 @@ TEST(FMSystemFolders, FoldersByDomainAndKind) {
         {eLocalDomain, eRootFolder, eFMIncompletePath, ""},   // "C:" is no valid path
         {eSystemDomain, eCurrentFolder, 0, R"(C:\work)"},
         // GetTempPathW's trailing separator leaves a last element "."
-        {eSystemDomain, eTemporaryFolder, 0, R"(C:\Users\<user>\AppData\Local\Temp\.)"},
+        {eSystemDomain, eTemporaryFolder, 0, R"(C:\Users\<user>\AppData\Local\Temp)"},
         {eUserDomain, eTrashFolder, eFMNoSuchSystemFolder, ""},
         {eUserDomain, eLibrariesFolder, eFMNoSuchSystemFolder, ""},
         {eUserDomain, eAudioComponentsFolder, eFMNoSuchSystemFolder, ""},
@@ -184,6 +185,62 @@ TEST(FMSystemFolders, CacheFile) {
     KTPathType* out = reinterpret_cast<KTPathType*>(0x1);
     EXPECT_EQ(FM::CreatePathRefToCacheFile(nullptr, out), eFMIllegalPathRef);
     EXPECT_EQ(out, reinterpret_cast<KTPathType*>(0x1));  // untouched
+}
+
+// Two files of a long folder used to map to one cache path: the file's text was cut before
+// it was appended to the cache folder. A copy path that does not fit is refused instead.
+TEST(FMSystemFolders, CacheFilesOfLongPathsStayApart) {
+    kvtest::ScopedSystemRoot root;
+    KTPathType* cacheFolder = nullptr;
+    ASSERT_EQ(FM::CreateSystemFolderPathRef(eUserDomain, eKorvelCacheFolder, cacheFolder), 0);
+    const size_t room = 1023 - Native(cacheFolder).size();  // what the file's text may take
+    FM::DisposePathRef(cacheFolder);
+
+    const std::string dir = "C:\\" + std::string(room - 10, 'd');
+    struct Case {
+        std::string file;
+        int code;
+    } cases[] = {
+        {dir + "\\a.xml", 0},            // the copy path takes 1022 bytes
+        {dir + "\\ab.xml", 0},           // 1023 bytes
+        {dir + "\\abc.xml", eFMPathTooLong},
+        {dir + "\\abd.xml", eFMPathTooLong},
+    };
+    std::string first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.substr(c.file.size() - 8));
+        KTPathType* file = nullptr;
+        ASSERT_EQ(FM::CreatePathRefFromString(c.file.c_str(), file, false), 0);
+        KTPathType* cache = reinterpret_cast<KTPathType*>(0x1);
+        EXPECT_EQ(FM::CreatePathRefToCacheFile(file, cache), c.code);
+        if (c.code == 0) {
+            const std::string copy = Native(cache);
+            const std::string tail = c.file.substr(2);  // the file's text without "C:"
+            ASSERT_GT(copy.size(), tail.size());
+            EXPECT_EQ(copy.substr(copy.size() - tail.size()), tail);
+            EXPECT_NE(copy, first);
+            first = copy;
+            FM::DisposePathRef(cache);
+        } else {
+            EXPECT_EQ(cache, reinterpret_cast<KTPathType*>(0x1));  // untouched
+        }
+        FM::DisposePathRef(file);
+    }
+}
+
+// The temporary folder is the folder itself, not its text with a trailing separator (which
+// ended the path in a "." element, so that nothing was contained in it and extending its
+// leaf renamed its parent).
+TEST(FMSystemFolders, TemporaryFolderHasNoTrailingElement) {
+    kvtest::ScopedSystemRoot root;
+    FM::KCStPath temp(eUserDomain, eTemporaryFolder);
+    ASSERT_TRUE(temp.IsValid());
+    EXPECT_STREQ(temp.GetLeaf().c_str(), "Temp");
+    EXPECT_TRUE(temp.IsPathContained(FM::KCStPath(temp, "x.tmp")));
+    FM::KCStPath renamed(temp);
+    renamed.ExtendLeafName("_old");
+    EXPECT_EQ(std::string(renamed.GetPathString().c_str()),
+              WithUser(R"(C:\Users\<user>\AppData\Local\Temp_old)"));
 }
 
 }  // namespace

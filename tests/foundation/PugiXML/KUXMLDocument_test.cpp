@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "foundation/KTErrCodes.h"
 #include "platform/Drives.h"
@@ -243,6 +245,54 @@ TEST(XMLDocument, DesktopDumps) {
     EXPECT_EQ(HostText(FM::KCStPath(FM::KCStPath(eUserDomain, eDesktopFolder), "plugins_xml\\mem\\raw.bin")),
               "raw bytes");
     write_memobj_to_desktop(bytes, "mem", nullptr);  // nothing to name: nothing written
+}
+
+// Host files of the system root named leaf, as paths relative to the root.
+std::vector<std::string> FilesNamed(const std::filesystem::path& root, const std::string& leaf) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.path().filename() == leaf) found.push_back(e.path().lexically_relative(root).generic_string());
+    return found;
+}
+
+// ".." in a folder or file name used to write outside the dump folder.
+TEST(XMLDocument, DesktopDumpsStayInTheirFolder) {
+    kvtest::ScopedSystemRoot root;
+    std::u16string desktop;
+    ASSERT_EQ(kvplat::GetKnownFolderPath(kvplat::KnownFolder::Desktop, true, desktop), 0u);
+    const std::string dumps = "drive_c/Users/" + kvplat::UserName() + "/Desktop/plugins_xml/";
+    const pugi::xml_document doc = Built();
+    const Utils::KCStMemObj bytes("raw", 3);
+    struct Case {
+        const char* folder;
+        const char* file;
+        const char* where;  // below the dump folder; "" when nothing may be written
+    } cases[] = {
+        {"..", "up.xml", ""},
+        {"sub", "..\\..\\out.xml", ""},
+        {"sub", "../../../../out2.xml", ""},
+        {"sub", "..", ""},
+        {".", "here.xml", "here.xml"},
+        {"sub", "in\\deeper.xml", "sub/in/deeper.xml"},
+        {"a/..", "slashes.xml", "a_../slashes.xml"},  // the folder name stays one element
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " + " + c.file);
+        const std::string file = c.file;
+        const std::string leaf = file.substr(file.find_last_of("/\\") + 1);
+        for (bool memObj : {false, true}) {
+            if (memObj)
+                write_memobj_to_desktop(bytes, c.folder, c.file);
+            else
+                write_xml_to_desktop(doc, c.folder, c.file);
+            const std::vector<std::string> found = FilesNamed(root.path(), leaf);
+            if (*c.where == 0) {
+                EXPECT_TRUE(found.empty()) << found.front();
+            } else {
+                EXPECT_EQ(found, std::vector<std::string>{dumps + c.where});
+            }
+        }
+    }
 }
 
 }  // namespace
