@@ -1,6 +1,7 @@
 // foundation/FM/KCStPath.cpp: the path value and its two variants.
 #include "foundation/FM/KCStPath.h"
 
+#include <cstring>
 #include <string>
 
 #include "foundation/FM/detail/PathAccess.h"
@@ -142,7 +143,20 @@ void KCStPath::AppendUpLevels(unsigned int n) {
 #endif
 
 void KCStPath::ExtendLeafName(const char* suffix) {
+    // The relative text "../" + leaf + suffix has room for 255 bytes. One that does not fit
+    // would be cut and rename the leaf to another name (or end inside a character): such a
+    // rename is refused like a path that is too long, the reference released.
     KCFixedString<255> renamed("../");
+    if (mRef) {
+        std::string leaf;
+        kvplat::Utf16ToUtf8(mRef->path.Filename(), leaf);
+        const size_t size = renamed.size() + leaf.size() + (suffix ? std::strlen(suffix) : 0);
+        if (size > renamed.capacity()) {
+            Clear();
+            SetError(eFMPathTooLong);
+            return;
+        }
+    }
     renamed << GetLeaf() << suffix;
     Append(renamed.c_str());
 }

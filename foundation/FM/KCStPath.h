@@ -62,6 +62,8 @@ public:
     void AppendUpLevels(unsigned int n);
 #endif
     /// Renames the last element by adding suffix to it (C:\a\b.txt + _old: C:\a\b.txt_old).
+    /// A leaf and suffix over 252 bytes together (the relative text "../" + leaf + suffix
+    /// has room for 255) would be cut: refused with -1024, the reference released.
     void ExtendLeafName(const char* suffix);
     /// FM::ChangeExtension of the reference; returns its result.
     int ChangeExtension(const char* extension);

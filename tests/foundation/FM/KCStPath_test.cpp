@@ -87,6 +87,16 @@ TEST(KCStPath, ChangingThePath) {
     EXPECT_EQ(file.ChangeExtension("xml"), 0);
     EXPECT_EQ(Text(file), "C:\\a\\b.xml");
     EXPECT_STREQ(file.GetCachedPathString().c_str(), "C:\\a\\b.xml");
+    // A renamed leaf that the 255-byte relative text cannot hold used to be cut to another
+    // name with code 0 (or inside a character).
+    KCStPath longLeaf(("C:\\a\\" + std::string(248, 'n')).c_str(), false);
+    KCStPath fits(longLeaf);
+    fits.ExtendLeafName("_old");  // 3 + 248 + 4 = 255 bytes
+    EXPECT_EQ(Text(fits), "C:\\a\\" + std::string(248, 'n') + "_old");
+    KCStPath over(longLeaf);
+    over.ExtendLeafName("_olds");
+    EXPECT_EQ(over.GetError(), eFMPathTooLong);
+    EXPECT_EQ(over.GetPathRef(), nullptr);
 #if KV_BUILD == 15
     KCStPath dll("C:\\x\\Foo.bundle\\Contents\\Win64\\Foo.dll", false);
     dll.AppendUpLevels(0);
