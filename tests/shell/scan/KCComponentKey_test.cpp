@@ -170,7 +170,7 @@ TEST(KCComponentKey, XmlForm) {
     key.WriteToXML(written.append_child("ComponentKey"));
     pugi::xml_document golden;
     scantest::LoadGolden("component_key.xml", golden);
-    scantest::ExpectSameTree(golden.document_element(), written.document_element(), "", "VSTClassID");
+    scantest::ExpectSameTree(golden.document_element(), written.document_element(), "", {"VSTClassID"});
 
     KCComponentKey back;
     back.SetVSTClassID(Id(9));

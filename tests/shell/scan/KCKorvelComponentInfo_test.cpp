@@ -157,7 +157,7 @@ TEST_F(ComponentRecord, DefaultRecordWritesTheGoldenForm) {
     pugi::xml_document golden;
     scantest::LoadGolden("default_record.xml", golden);
     // The id's text is the foundation's Base64 form; its value is checked by the round trip.
-    scantest::ExpectSameTree(golden.document_element(), written.document_element(), "", "VST_class_ID");
+    scantest::ExpectSameTree(golden.document_element(), written.document_element(), "", {"VST_class_ID"});
     KC16BytesID id;
     id.Decode(written.document_element().child("VST_class_ID").text().get());
     EXPECT_TRUE(id.IsDefault());

@@ -3,9 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -42,12 +42,12 @@ inline void ExpectSameRecord(const KCKorvelComponentInfo& a, const KCKorvelCompo
 
 /// Two element trees: the same element names in the same order, the same texts (an
 /// element without text equals one with an empty text) and the same attributes. Texts of
-/// elements named skipText are not compared.
+/// elements named in skipText are not compared.
 inline void ExpectSameTree(pugi::xml_node expected, pugi::xml_node actual, const std::string& where = "",
-                           const char* skipText = nullptr) {
+                           const std::vector<std::string>& skipText = {}) {
     const std::string here = where + "/" + expected.name();
     ASSERT_STREQ(expected.name(), actual.name()) << here;
-    if (!skipText || std::string(expected.name()) != skipText) {
+    if (std::find(skipText.begin(), skipText.end(), expected.name()) == skipText.end()) {
         EXPECT_STREQ(expected.text().get(), actual.text().get()) << here;
     }
     pugi::xml_attribute ea = expected.first_attribute(), aa = actual.first_attribute();
