@@ -179,6 +179,50 @@ TEST(KCXMLTemplatizer, InputsThatReferToThemselvesEndWithAnError) {
     }
 }
 
+// A deeply nested element is printed with line breaks but without indentation once it
+// nests deeper than the indentation limit: the text grows with the input, not with the
+// square of its depth. Shallow elements keep their indentation.
+TEST(KCXMLTemplatizer, DeepNestingGrowsTheTextLinearly) {
+    constexpr int kDepth = 3000;
+    std::string deep;
+    for (int i = 0; i < kDepth; ++i) deep += "<a>";
+    for (int i = 0; i < kDepth; ++i) deep += "</a>";
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"printed as it is", deep},
+        {"printed by an instance", "<Template Name=\"T\">" + deep + "</Template><Instance Template=\"T\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Resolved resolved = Resolve("<R>" + c.body + "</R>");
+        EXPECT_EQ(resolved.error, 0);
+        EXPECT_LT(resolved.text.size(), 4 * deep.size());
+        pugi::xml_document document;
+        pugi::xml_node node = ParseBack(document, resolved.text);
+        int depth = 0;
+        while ((node = node.child("a"))) ++depth;
+        EXPECT_EQ(depth, kDepth);
+    }
+    // Within the limit the indentation stays.
+    EXPECT_EQ(Resolve("<R><a><b><c/></b></a></R>").text, "<R>\n<a>\n <b>\n  <c />\n </b>\n</a>\n</R>\n");
+}
+
+// The resolved text is bounded: past the limit nothing more is written or expanded, the
+// error is -6002, and what was written (with the end tags) is still well-formed.
+TEST(KCXMLTemplatizer, OutputPastTheLimitEndsWithAnError) {
+    const std::string wide(1000, 'w');
+    const std::string xml = "<R><Group><Template Name=\"T\"><E v=\"" + wide + "$(i)\"/></Template>"
+                            "<InstanceArray Template=\"T\" ArraySize=\"90000\" ArrayVar=\"i\"/></Group></R>";
+    const Resolved resolved = Resolve(xml, 1);
+    EXPECT_EQ(resolved.error, eXMLTreeNotValid);
+    EXPECT_LE(resolved.text.size(), PugiXML::KCXMLTemplatizer::kMaxOutputBytes + 64);
+    EXPECT_GT(resolved.text.size(), PugiXML::KCXMLTemplatizer::kMaxOutputBytes - 2048);
+    pugi::xml_document document;
+    EXPECT_TRUE(ParseBack(document, resolved.text).child("Group").child("E"));
+}
+
 // Resolved XML is well-formed: values holding &, < or a quote are escaped where written.
 TEST(KCXMLTemplatizer, ValuesAreEscapedWhereWritten) {
     const std::string tricky = "a &amp; b &lt; c &quot;d&quot; &gt; e";
