@@ -111,10 +111,10 @@ void UnlockContainer(KCResContainer_Base* c) {
 }
 
 // Checks a reference and obtains its container's lock: 0 (locked), -3004 for a null or
-// dead record, -4003 for a record without container, -3002.
+// dead record, -4003 for a record without container, -3002. No other lock is held while
+// the container's lock is waited for.
 int LockReference(SResRef* ref, KCResContainer_Base*& c) {
     if (!ref) return eRMInvalidResRef;
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
     {
         std::lock_guard<std::mutex> live(LiveMutex());
         if (LiveRecords().count(ref) == 0) return eRMInvalidResRef;
@@ -122,8 +122,13 @@ int LockReference(SResRef* ref, KCResContainer_Base*& c) {
     }
     if (!c) return eMemNullPointer;
     const int error = LockContainer(c);
-    if (error != eNoErr) return error;
-    if (!IsLive(ref)) {  // freed by another thread before its container was locked
+    if (error != eNoErr) return IsLive(ref) ? error : int(eRMInvalidResRef);  // gone with its container
+    bool stillThere = false;
+    {
+        std::lock_guard<std::mutex> live(LiveMutex());
+        stillThere = LiveRecords().count(ref) != 0 && ref->container == c;
+    }
+    if (!stillThere) {  // freed by another thread before its container was locked
         UnlockContainer(c);
         return eRMInvalidResRef;
     }

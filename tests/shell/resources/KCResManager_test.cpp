@@ -560,16 +560,24 @@ TEST_F(Registry, BusyContainerDoesNotHoldUpOthers) {
     KCResKey slowKey = Key("TXT_", "slow");
     slowKey.converter = gate;
 
+    RM::SResRef* held = nullptr;
+    ASSERT_EQ(RM::GetResRef(busy, Key("TXT_", "next"), &held, 0), 0);
     std::thread slow([&] {
         RM::SResRef* ref = nullptr;
         EXPECT_EQ(RM::GetResRef(busy, slowKey, &ref, 0), 0);
         RM::ReleaseResRef(&ref);
     });
     entered.wait();  // the busy container's lock is held from now on
-    std::thread waiting([&] {  // waits for the busy container
+    // Callers that wait for the busy container: through its handle and through a reference.
+    std::thread waiting([&] {
         RM::SResRef* ref = nullptr;
         EXPECT_EQ(RM::GetResRef(busy, Key("TXT_", "next"), &ref, 0), 0);
         RM::ReleaseResRef(&ref);
+    });
+    std::thread waitingByReference([&] {
+        uint64_t size = 0;
+        EXPECT_EQ(RM::GetResRefSize(held, &size), 0);
+        EXPECT_EQ(size, 4u);
     });
     // Give the waiting caller the chance to get as far as it can; the check below holds
     // however far it got.
@@ -593,7 +601,9 @@ TEST_F(Registry, BusyContainerDoesNotHoldUpOthers) {
     gate->release.set_value();
     slow.join();
     waiting.join();
+    waitingByReference.join();
     EXPECT_EQ(others.get(), 0);
+    RM::ReleaseResRef(&held);
     RM::CloseResContainer(&busy);
     RM::CloseResContainer(&free);
 }
