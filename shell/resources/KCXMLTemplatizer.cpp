@@ -306,7 +306,11 @@ void KCXMLTemplatizer::Substitute(const std::string& text, std::string& output, 
     const char* p = text.data();
     while (p < end) {
         if (*p != '$') {
-            output += *p++;
+            // Copied up to the next '$' in one piece.
+            const void* dollar = std::memchr(p, '$', static_cast<size_t>(end - p));
+            const char* stop = dollar ? static_cast<const char*>(dollar) : end;
+            output.append(p, static_cast<size_t>(stop - p));
+            p = stop;
             continue;
         }
         boost::cmatch match;
