@@ -75,6 +75,8 @@ std::ostream& KCXMLTemplatizer::ResolveToStream(std::ostream& stream) {
     if (!root) return stream;
     mExpansions = 0;
     mOutputBytes = 0;
+    mTotalResolutions = 0;
+    mStopped = false;
     if (!WriteStartTag(stream, root)) return stream;
     mScopes.emplace_back();  // accumulators of this resolution
     mScopes.emplace_back();  // configuration variables of this resolution
@@ -126,10 +128,9 @@ bool KCXMLTemplatizer::WriteStartTag(std::ostream& out, pugi::xml_node node) {
 }
 
 bool KCXMLTemplatizer::Emit(std::ostream& out, std::string_view text) {
-    if (IsOutputFull()) return false;
+    if (mStopped) return false;
     if (text.size() > kMaxOutputBytes - mOutputBytes) {
-        mOutputBytes = kMaxOutputBytes + 1;  // full: nothing more is written or worked on
-        SetResolveError(eXMLTreeNotValid);
+        Stop();
         return false;
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -169,7 +170,7 @@ void KCXMLTemplatizer::WriteNode(std::ostream& out, pugi::xml_node node, int dep
     if (node.type() != pugi::node_element) {
         // Text, comments and the like above the template depth have no tag of their own:
         // they are printed as they are, so the text stays well-formed.
-        if (IsOutputFull()) return;
+        if (mStopped) return;
         mWriter.result.clear();
         PrintNode(mWriter, node);
         Emit(out, mWriter.result);
@@ -196,7 +197,7 @@ void KCXMLTemplatizer::ProcessNode(std::ostream& out, pugi::xml_node node) {
         ExpandInstance(out, node, 0);
     } else if (IsNamed(node, "InstanceArray")) {
         ExpandInstanceArray(out, node, 0);
-    } else if (!IsOutputFull()) {
+    } else if (!mStopped) {
         mWriter.result.clear();
         PrintNode(mWriter, node);
         Emit(out, mWriter.result);
@@ -211,10 +212,15 @@ KCXMLTemplatizer::Scope KCXMLTemplatizer::MakeScope(pugi::xml_node element) {
 }
 
 bool KCXMLTemplatizer::TakeExpansion() {
-    if (IsOutputFull()) return false;  // reported when it filled
+    if (mStopped) return false;  // reported when it stopped
     if (++mExpansions <= kMaxExpansions) return true;
     SetResolveError(eXMLTreeNotValid);
     return false;
+}
+
+void KCXMLTemplatizer::Stop() {
+    mStopped = true;
+    SetResolveError(eXMLTreeNotValid);
 }
 
 void KCXMLTemplatizer::SetResolveError(int error) {
@@ -282,7 +288,7 @@ void KCXMLTemplatizer::ExpandInstanceArray(std::ostream& out, pugi::xml_node arr
 }
 
 void KCXMLTemplatizer::PrintSubstituted(std::ostream& out, pugi::xml_node node, pugi::xml_node creatorTemplate) {
-    if (IsOutputFull()) return;
+    if (mStopped) return;
     mWriter.result.clear();
     PrintNode(mWriter, node);
     mResult.clear();
@@ -305,6 +311,10 @@ void KCXMLTemplatizer::Substitute(const std::string& text, std::string& output, 
     const char* const end = text.data() + text.size();
     const char* p = text.data();
     while (p < end) {
+        if (mStopped) {  // the rest is not resolved (and the element not written)
+            output.append(p, static_cast<size_t>(end - p));
+            return;
+        }
         if (*p != '$') {
             // Copied up to the next '$' in one piece.
             const void* dollar = std::memchr(p, '$', static_cast<size_t>(end - p));
@@ -338,6 +348,10 @@ void KCXMLTemplatizer::Substitute(const std::string& text, std::string& output, 
 }
 
 KCXMLTemplatizer::Name KCXMLTemplatizer::Resolve(const Name& name, const Name& defaultValue, int nesting) {
+    if (++mTotalResolutions > kMaxTotalResolutions) {
+        Stop();
+        return defaultValue;
+    }
     if (nesting > kMaxReferenceNesting || ++mResolutions > kMaxResolutions) {
         SetResolveError(eXMLTreeNotValid);  // a value that refers back to itself
         return defaultValue;

@@ -38,10 +38,11 @@ namespace PugiXML {
 ///          kMaxReferenceNesting, when the tags above the template depth nest deeper than
 ///          kMaxTagNesting, when more than kMaxExpansions template bodies are expanded in one
 ///          resolution, when one element needs more than kMaxResolutions references
-///          resolved, or when the resolved text would exceed kMaxOutputBytes; the part
-///          concerned is then left out or its references left as written (past the output
-///          limit nothing more is written but the end tags of the elements already open,
-///          and no further work is done). A missing template, a
+///          resolved, when one resolution resolves more than kMaxTotalResolutions
+///          references, or when the resolved text would exceed kMaxOutputBytes; the part
+///          concerned is then left out or its references left as written (past the last two
+///          limits the resolution stops: nothing more is written but the end tags of the
+///          elements already open, and no further work is done). A missing template, a
 ///          missing or non-numeric "ArraySize" and an undefined variable without default are
 ///          no errors.
 ///          Every attribute value written by the resolver and every substituted value is
@@ -61,6 +62,8 @@ public:
     static constexpr long kMaxExpansions = 100000;
     /// How many references (counting those inside values) one printed element resolves.
     static constexpr long kMaxResolutions = 100000;
+    /// How many references one resolution resolves in all.
+    static constexpr long kMaxTotalResolutions = 500000;
     /// How many bytes one resolution writes (end tags of open elements aside).
     static constexpr size_t kMaxOutputBytes = size_t(32) << 20;
     /// Elements printed as they are get one blank of indentation per level, as long as
@@ -125,10 +128,13 @@ private:
     void PrintSubstituted(std::ostream& out, pugi::xml_node node, pugi::xml_node creatorTemplate);
     /// Prints node as pugixml prints it, indented unless it nests deeper than kMaxIndentedDepth.
     static void PrintNode(pugi::xml_writer& writer, pugi::xml_node node);
-    /// Writes text when it fits in what is left of kMaxOutputBytes; otherwise writes nothing
-    /// from now on and reports -6002. Returns whether it was written.
+    /// Writes text when it fits in what is left of kMaxOutputBytes; otherwise stops the
+    /// resolution. Returns whether it was written.
     bool Emit(std::ostream& out, std::string_view text);
-    bool IsOutputFull() const { return mOutputBytes > kMaxOutputBytes; }
+    /// Ends the work of this resolution (a limit was reached): -6002, and from now on
+    /// nothing but end tags is written.
+    void Stop();
+    bool IsStopped() const { return mStopped; }
     /// Substitutes every reference in text; escape: resolved values are written escaped.
     void Substitute(const std::string& text, std::string& output, bool escape, int nesting);
     Name Resolve(const Name& name, const Name& defaultValue, int nesting);
@@ -145,7 +151,9 @@ private:
     bool mWriteCreatorTemplates;
     long mExpansions = 0;   // template bodies expanded in this resolution
     long mResolutions = 0;  // references resolved for the element being printed
-    size_t mOutputBytes = 0;  // written by this resolution (end tags aside); past the limit: full
+    long mTotalResolutions = 0;  // references resolved in this resolution
+    size_t mOutputBytes = 0;     // written by this resolution (end tags aside)
+    bool mStopped = false;       // a limit of this resolution was reached
     int mResolveError = 0;
     pugi::xml_document mOwnDocument;
 };

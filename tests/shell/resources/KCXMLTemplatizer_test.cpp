@@ -209,18 +209,36 @@ TEST(KCXMLTemplatizer, DeepNestingGrowsTheTextLinearly) {
     EXPECT_EQ(Resolve("<R><a><b><c/></b></a></R>").text, "<R>\n<a>\n <b>\n  <c />\n </b>\n</a>\n</R>\n");
 }
 
-// The resolved text is bounded: past the limit nothing more is written or expanded, the
-// error is -6002, and what was written (with the end tags) is still well-formed.
-TEST(KCXMLTemplatizer, OutputPastTheLimitEndsWithAnError) {
-    const std::string wide(1000, 'w');
-    const std::string xml = "<R><Group><Template Name=\"T\"><E v=\"" + wide + "$(i)\"/></Template>"
-                            "<InstanceArray Template=\"T\" ArraySize=\"90000\" ArrayVar=\"i\"/></Group></R>";
-    const Resolved resolved = Resolve(xml, 1);
-    EXPECT_EQ(resolved.error, eXMLTreeNotValid);
-    EXPECT_LE(resolved.text.size(), PugiXML::KCXMLTemplatizer::kMaxOutputBytes + 64);
-    EXPECT_GT(resolved.text.size(), PugiXML::KCXMLTemplatizer::kMaxOutputBytes - 2048);
-    pugi::xml_document document;
-    EXPECT_TRUE(ParseBack(document, resolved.text).child("Group").child("E"));
+// One resolution's work and text are bounded: past the output limit, or past the number
+// of references one resolution resolves, nothing more is expanded or written, the error is
+// -6002, and what was written (with the end tags) is still well-formed.
+TEST(KCXMLTemplatizer, ResolutionStopsPastItsLimits) {
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "$(V)";
+    struct Case {
+        const char* name;
+        std::string element;  // the template's element
+        int count;            // how many the array would make
+    } cases[] = {
+        // 90000 elements of 1 KB: past 32 MB of text.
+        {"text", "<E v=\"" + std::string(1000, 'w') + "$(i)\"/>", 90000},
+        // 20000 elements of 50 references: past the references of one resolution.
+        {"references", "<E v=\"" + fifty + "\"/>", 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = "<R><Group><Template Name=\"T\">" + c.element + "</Template><InstanceArray Template=\"T\" "
+                                "ArraySize=\"" + std::to_string(c.count) + "\" ArrayVar=\"i\" V=\"x\"/></Group></R>";
+        const Resolved resolved = Resolve(xml, 1);
+        EXPECT_EQ(resolved.error, eXMLTreeNotValid);
+        EXPECT_LE(resolved.text.size(), PugiXML::KCXMLTemplatizer::kMaxOutputBytes + 64);
+        pugi::xml_document document;
+        const pugi::xml_node group = ParseBack(document, resolved.text).child("Group");
+        int written = 0;
+        for (pugi::xml_node e = group.child("E"); e; e = e.next_sibling("E")) ++written;
+        EXPECT_GT(written, 0);
+        EXPECT_LT(written, c.count);
+    }
 }
 
 // Resolved XML is well-formed: values holding &, < or a quote are escaped where written.
