@@ -404,28 +404,28 @@ int OpenResContainer(const FM::KCStPath& path, int writeable, KTResContainerRef*
         if (!registry) return eRMContainerNotFound;
         kvThread::ThreadMutexInitedLocker lock(registry->mLock);
         return Guarded([&]() -> int {
-        const KCResContainerInfo info(path, flags, writeable);
-        if (info.GetError() != eNoErr) return info.GetError();
-        if (KCResContainer_Base* open = info.mKind != KCResContainerInfo::eNoContainer
-                                            ? FindOpen(*registry, info.mResourcesLocation)
-                                            : nullptr) {
-            ++open->mUseCount;
-            Pin(open);
-            reopened = open;
-            *out = open;
+            const KCResContainerInfo info(path, flags, writeable);
+            if (info.GetError() != eNoErr) return info.GetError();
+            if (KCResContainer_Base* open = info.mKind != KCResContainerInfo::eNoContainer
+                                                ? FindOpen(*registry, info.mResourcesLocation)
+                                                : nullptr) {
+                ++open->mUseCount;
+                Pin(open);
+                reopened = open;
+                *out = open;
+                return eNoErr;
+            }
+            KCResContainer_Base* made = MakeContainer(info);
+            if (!made) return eMemNewFailed;
+            if (made->GetError() != eNoErr) {
+                delete made;
+                return eRMInvalidResContainer;
+            }
+            made->mUseCount = 1;
+            made->mOwner = registry;
+            registry->mContainers.insert(made);
+            *out = made;
             return eNoErr;
-        }
-        KCResContainer_Base* made = MakeContainer(info);
-        if (!made) return eMemNewFailed;
-        if (made->GetError() != eNoErr) {
-            delete made;
-            return eRMInvalidResContainer;
-        }
-        made->mUseCount = 1;
-        made->mOwner = registry;
-        registry->mContainers.insert(made);
-        *out = made;
-        return eNoErr;
         });
     }();
     if (reopened) RunPinned(reopened, [](KCResContainer_Base& b) { b.ReopenHook(); });
@@ -441,26 +441,26 @@ int OpenResContainerFromModule(HINSTANCE module, KTResContainerRef* out, int fla
         if (!registry) return eRMContainerNotFound;
         kvThread::ThreadMutexInitedLocker lock(registry->mLock);
         return Guarded([&]() -> int {
-        const KCResContainerInfo info(module, flags);
-        if (info.GetError() != eNoErr) return info.GetError();
-        if (KCResContainer_Base* open = FindOpen(*registry, info.mResourcesLocation)) {
-            ++open->mUseCount;
-            Pin(open);
-            reopened = open;
-            *out = open;
+            const KCResContainerInfo info(module, flags);
+            if (info.GetError() != eNoErr) return info.GetError();
+            if (KCResContainer_Base* open = FindOpen(*registry, info.mResourcesLocation)) {
+                ++open->mUseCount;
+                Pin(open);
+                reopened = open;
+                *out = open;
+                return eNoErr;
+            }
+            KCResContainer_Base* made = MakeContainer(info);
+            if (!made) return eMemNewFailed;
+            if (const int error = made->GetError(); error != eNoErr) {
+                delete made;
+                return error;
+            }
+            made->mUseCount = 1;
+            made->mOwner = registry;
+            registry->mContainers.insert(made);
+            *out = made;
             return eNoErr;
-        }
-        KCResContainer_Base* made = MakeContainer(info);
-        if (!made) return eMemNewFailed;
-        if (const int error = made->GetError(); error != eNoErr) {
-            delete made;
-            return error;
-        }
-        made->mUseCount = 1;
-        made->mOwner = registry;
-        registry->mContainers.insert(made);
-        *out = made;
-        return eNoErr;
         });
     }();
     if (reopened)

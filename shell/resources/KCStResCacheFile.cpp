@@ -50,7 +50,8 @@ KCFixedString<63> UniqueSuffix() {
     std::mt19937_64 generator(sSeed ^ (call * 0x9E3779B97F4A7C15ull));
     static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     KCFixedString<63> suffix(".~");
-    suffix << static_cast<unsigned long>(kvplat::GetCurrentProcessId()) << "-" << static_cast<unsigned long long>(call) << "-";
+    suffix << static_cast<unsigned long>(kvplat::GetCurrentProcessId()) << "-";
+    suffix << static_cast<unsigned long long>(call) << "-";
     for (int i = 0; i < 8; ++i) suffix << kChars[generator() % 62];
     return suffix;
 }

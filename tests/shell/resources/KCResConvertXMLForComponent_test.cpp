@@ -233,8 +233,9 @@ TEST_F(ComponentConverters, BytesAndComponentFormFromTwoThreads) {
     for (int round = 0; round < 3000; ++round) {
         pugi::xml_node root;
         RM::SResRef* ref = nullptr;
-        const int result = round % 2 ? RM::GetResourceAsXMLForComponent(container, Key("GUI_", "Main"), eq, root, &ref)
-                                     : RM::GetResourceAsXML(container, Key("GUI_", "Main"), root, &ref);
+        const KCResKey key = Key("GUI_", "Main");
+        const int result = round % 2 ? RM::GetResourceAsXMLForComponent(container, key, eq, root, &ref)
+                                     : RM::GetResourceAsXML(container, key, root, &ref);
         if (result == 0) {
             if (std::strcmp(root.name(), "GUI") != 0) ++failures;
             if (RM::ReleaseResRef(&ref) != 0) ++failures;

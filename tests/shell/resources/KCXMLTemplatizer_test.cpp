@@ -227,7 +227,8 @@ TEST(KCXMLTemplatizer, ResolutionStopsPastItsLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string xml = "<R><Group><Template Name=\"T\">" + c.element + "</Template><InstanceArray Template=\"T\" "
+        const std::string xml = "<R><Group><Template Name=\"T\">" + c.element +
+                                "</Template><InstanceArray Template=\"T\" "
                                 "ArraySize=\"" + std::to_string(c.count) + "\" ArrayVar=\"i\" V=\"x\"/></Group></R>";
         const Resolved resolved = Resolve(xml, 1);
         EXPECT_EQ(resolved.error, eXMLTreeNotValid);
