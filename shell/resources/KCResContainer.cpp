@@ -151,6 +151,7 @@ KCResContainer_Bundle::KCResContainer_Bundle(const KCResContainerInfo& info) : K
         SetError(-2008);  // no bundle there
         return;
     }
+    mBundleRoot = mResourcesLocation.GetParent().GetParent();
     ReadConfiguration();
 }
 
@@ -239,10 +240,20 @@ KCFixedString<15> KCResContainer_Bundle::ExtensionOf(const KCFixedStringBase& ty
     return it == mExtensions.end() ? KCFixedString<15>() : it->second;
 }
 
+bool KCResContainer_Bundle::IsInBundle(const FM::KCStPath& path) const {
+    // Paths are normalised when they are made, so a ".." (or "\..") in a key, a
+    // redirection or an entry name has already been resolved here.
+    return mBundleRoot.IsValid() && path.IsValid() && mBundleRoot.IsPathContained(path);
+}
+
 int KCResContainer_Bundle::LocateFile(const KCResKey& key, FM::KCStPath& file, FM::KCStPath& defaultPath) const {
     const KCFixedString<15> ext = ExtensionOf(key.type);
     KCFixedString<63> name(key.GetResourceName('/').c_str(), ext.c_str());
     defaultPath = FM::KCStPath(mResourcesLocation, name.c_str());
+    if (!IsInBundle(defaultPath)) {
+        defaultPath = FM::KCStPath();
+        return eRMInvalidResID;
+    }
     if (defaultPath.IsExist()) {
         file = defaultPath;
         return eNoErr;
@@ -251,14 +262,17 @@ int KCResContainer_Bundle::LocateFile(const KCResKey& key, FM::KCStPath& file, F
     if (it == mRedirections.end()) return eRMResNotFound;
     FM::KCStPath target = defaultPath.GetParent();
     target.Append(it->second.c_str());
-    if (!target.IsValid() || !target.IsExist()) return eRMResNotFound;
+    if (!target.IsValid()) return eRMResNotFound;
+    if (!IsInBundle(target)) return eRMInvalidResID;
+    if (!target.IsExist()) return eRMResNotFound;
     file = target;
     return eNoErr;
 }
 
 FM::KCStPath KCResContainer_Bundle::ArchivePath(const KCFixedStringBase& type) const {
     const KCFixedString<15> name(type.c_str(), ".zip");
-    return FM::KCStPath(mResourcesLocation.GetParent(), name.c_str());
+    FM::KCStPath archive(mResourcesLocation.GetParent(), name.c_str());
+    return IsInBundle(archive) ? archive : FM::KCStPath();
 }
 
 FM::KCStFileReadFromZip* KCResContainer_Bundle::ArchiveReader(const KCFixedStringBase& type) {
@@ -306,7 +320,11 @@ int KCResContainer_Bundle::GetResourceFullPath(const KCResKey& key, FM::KCStPath
     FM::KCStPath archive;
     KCFixedString<255> entry;
     if (FindInArchive(key, archive, entry)) {
-        out = FM::KCStPath(archive, entry.c_str());
+        // The entry's name goes below the archive's path; one whose ".." climbs out of it
+        // names no place in the bundle.
+        FM::KCStPath full(archive, entry.c_str());
+        if (!full.IsValid() || full == archive || !archive.IsPathContained(full)) return eRMResNotFound;
+        out = full;
         return eNoErr;
     }
     return eRMResNotFound;
@@ -339,8 +357,8 @@ bool KCResContainer_Bundle::HasResourceType(const KCFixedStringBase& type) {
     const KCFixedString<31> key(type.c_str());
     auto it = mTypeTable.find(key);
     if (it != mTypeTable.end()) return it->second;
-    const bool present =
-        FM::KCStPath(mResourcesLocation, key.c_str()).IsFolder(false) || ArchivePath(key).IsFile(false);
+    const FM::KCStPath folder(mResourcesLocation, key.c_str());
+    const bool present = (IsInBundle(folder) && folder.IsFolder(false)) || ArchivePath(key).IsFile(false);
     mTypeTable[key] = present;
     return present;
 }
@@ -364,6 +382,7 @@ int KCResContainer_Bundle::EnumIDs(const KCFixedStringBase& type, std::vector<KC
     const KCFixedString<15> ext = ExtensionOf(type);
     std::vector<KCFixedString<31>> names;
     const FM::KCStPath folder(mResourcesLocation, type.c_str());
+    if (!IsInBundle(folder)) return eNoErr;  // a type whose name leads out of the bundle holds nothing
     if (folder.IsExist()) {
         FM::KCStFolderIterator it(folder);
         FM::KCStPath item;
@@ -375,7 +394,7 @@ int KCResContainer_Bundle::EnumIDs(const KCFixedStringBase& type, std::vector<KC
         const KCFixedString<255> archiveName(type.c_str(), ".zip");
         FM::KCStPath archive(mResourcesLocation, archiveName.c_str());
         if (!archive.IsExist()) archive = FM::KCStPath(mResourcesLocation.GetParent(), archiveName.c_str());
-        if (archive.IsExist()) {
+        if (IsInBundle(archive) && archive.IsExist()) {
             FM::KCStZipFileIterator it(archive);
             KCFixedString<255> name;
             while (it.GetNextFileName(name)) {
@@ -411,13 +430,17 @@ int KCResContainer_Bundle::LoadResRefData(SResRef& record) {
 
 int KCResContainer_Bundle::UpdateStoredResource(SResRef& record) {
     FM::KCStPath file, defaultPath;
-    if (LocateFile(record.key, file, defaultPath) != eNoErr) file = defaultPath;
+    const int located = LocateFile(record.key, file, defaultPath);
+    if (located == eRMInvalidResID) return located;  // never written outside the bundle
+    if (located != eNoErr) file = defaultPath;
     return FM::WriteFileFromKCStMemObj(file, record.data.mBytes);
 }
 
 int KCResContainer_Bundle::RemoveResource(SResRef& record) {
     FM::KCStPath file, defaultPath;
-    if (LocateFile(record.key, file, defaultPath) == eNoErr) (void)FM::DeleteFileSystemObject(file);
+    const int located = LocateFile(record.key, file, defaultPath);
+    if (located == eRMInvalidResID) return located;  // never deleted outside the bundle
+    if (located == eNoErr) (void)FM::DeleteFileSystemObject(file);
     return eNoErr;
 }
 

@@ -120,7 +120,8 @@ public:
     /// Frees a record that has left the cache (or never entered it).
     static void FreeRecord(SResRef* record);
 
-    int mUseCount = 0;
+    int mUseCount = 0;            // guarded by the registry's lock
+    int mPins = 0;                // operations under way; guarded by the registry's pin mutex
     Cache mCache;                 // guarded by mLock
     KCResManager* mOwner = nullptr;
     std::map<KCFixedString<31>, bool, KCFixedTextLess> mTypeTable;  // guarded by mLock
@@ -138,6 +139,9 @@ protected:
 /// named after a type (in Contents/Resources or Contents). Loose files win over archive
 /// entries; archives are never written.
 /// Errors:  the container's code is -2008 when the bundle folder is no existing bundle.
+///          Keys, redirections and archive entry names never reach outside the bundle
+///          folder: such a resource is not found (-3000) when read, and writing or
+///          deleting it gives -3008 (eRMInvalidResID).
 ///          A "resource_config.yaml" that cannot be read as the three maps is taken as
 ///          no configuration: the container stays usable and GetConfigurationError()
 ///          reports -3005 (eRMInvalidResContainer).
@@ -169,10 +173,14 @@ public:
 
 private:
     KCFixedString<15> ExtensionOf(const KCFixedStringBase& type) const;
-    /// Finds the loose file of a resource (directly or through a redirection); 0 or
-    /// -3000. defaultPath is always set.
+    /// Finds the loose file of a resource (directly or through a redirection); 0, -3000,
+    /// or -3008 (eRMInvalidResID) when the key or its redirection leads out of the bundle.
+    /// defaultPath is always set (an empty path when it would lie outside the bundle).
     int LocateFile(const KCResKey& key, FM::KCStPath& file, FM::KCStPath& defaultPath) const;
-    /// The archive of a type in the bundle's Contents folder.
+    /// True when path lies inside the bundle folder (after its ".." were resolved).
+    bool IsInBundle(const FM::KCStPath& path) const;
+    /// The archive of a type in the bundle's Contents folder (an empty path when the type's
+    /// name leads out of the bundle).
     FM::KCStPath ArchivePath(const KCFixedStringBase& type) const;
     // The entry named by the key (its id, with the type's extension) in the type's archive:
     // true when the archive exists and holds it; archive and entry are written either way.
@@ -185,6 +193,9 @@ private:
 
     std::map<KCFixedString<31>, std::unique_ptr<FM::KCStFileReadFromZip>, KCFixedTextLess> mArchiveReaders;
     int mConfigurationError = eNoErr;
+    // The bundle folder as the resources location's grandparent: every file the container
+    // reads, writes or deletes lies inside it.
+    FM::KCStPath mBundleRoot;
 };
 
 }  // namespace RM

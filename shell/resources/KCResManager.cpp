@@ -3,6 +3,7 @@
 #include "shell/resources/KCResManager.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -58,23 +59,62 @@ int Guarded(F&& f) {
     }
 }
 
-// Checks a container handle and obtains its lock: 0 (locked), -4003 or -3002.
-int LockContainer(KCResContainer_Base* c) {
+// Pins: an operation pins its container while it holds the registry lock and then waits
+// for the container's lock with the registry and manager locks released. A container that
+// has left the registry is deleted only when its last pin is gone.
+std::mutex& PinMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::condition_variable& PinsGone() {
+    static auto* v = new std::condition_variable;
+    return *v;
+}
+void Pin(KCResContainer_Base* c) {
+    std::lock_guard<std::mutex> lock(PinMutex());
+    ++c->mPins;
+}
+void Unpin(KCResContainer_Base* c) {
+    std::lock_guard<std::mutex> lock(PinMutex());
+    if (--c->mPins == 0) PinsGone().notify_all();
+}
+void WaitUntilUnpinned(KCResContainer_Base* c) {
+    std::unique_lock<std::mutex> lock(PinMutex());
+    PinsGone().wait(lock, [c] { return c->mPins == 0; });
+}
+
+// Checks a container handle and pins it under the registry lock: 0 (pinned), -4003 or
+// -3002.
+int PinContainer(KCResContainer_Base* c) {
     if (!c) return eMemNullPointer;
     kvThread::ThreadMutexInitedLocker manager(gManagerLock);
     KCResManager* registry = gManager.load();
     if (!registry) return eRMContainerNotFound;
     kvThread::ThreadMutexInitedLocker lock(registry->mLock);
     if (registry->mContainers.count(c) == 0) return eRMContainerNotFound;
+    Pin(c);
+    return eNoErr;
+}
+
+// Checks a container handle and obtains its lock: 0 (locked), -4003 or -3002. The lock
+// is waited for with no other lock held.
+int LockContainer(KCResContainer_Base* c) {
+    const int error = PinContainer(c);
+    if (error != eNoErr) return error;
     c->mLock.obtain();
     return eNoErr;
 }
 
+void UnlockContainer(KCResContainer_Base* c) {
+    c->mLock.release();
+    Unpin(c);
+}
+
 // Checks a reference and obtains its container's lock: 0 (locked), -3004 for a null or
-// dead record, -4003 for a record without container, -3002.
+// dead record, -4003 for a record without container, -3002. No other lock is held while
+// the container's lock is waited for.
 int LockReference(SResRef* ref, KCResContainer_Base*& c) {
     if (!ref) return eRMInvalidResRef;
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
     {
         std::lock_guard<std::mutex> live(LiveMutex());
         if (LiveRecords().count(ref) == 0) return eRMInvalidResRef;
@@ -82,9 +122,14 @@ int LockReference(SResRef* ref, KCResContainer_Base*& c) {
     }
     if (!c) return eMemNullPointer;
     const int error = LockContainer(c);
-    if (error != eNoErr) return error;
-    if (!IsLive(ref)) {  // freed by another thread before its container was locked
-        c->mLock.release();
+    if (error != eNoErr) return IsLive(ref) ? error : int(eRMInvalidResRef);  // gone with its container
+    bool stillThere = false;
+    {
+        std::lock_guard<std::mutex> live(LiveMutex());
+        stillThere = LiveRecords().count(ref) != 0 && ref->container == c;
+    }
+    if (!stillThere) {  // freed by another thread before its container was locked
+        UnlockContainer(c);
         return eRMInvalidResRef;
     }
     return eNoErr;
@@ -95,7 +140,7 @@ int OnContainer(KCResContainer_Base* c, F&& f) {
     const int error = LockContainer(c);
     if (error != eNoErr) return error;
     const int result = Guarded([&]() -> int { return f(*c); });
-    c->mLock.release();
+    UnlockContainer(c);
     return result;
 }
 
@@ -107,7 +152,7 @@ bool OnContainerBool(KCResContainer_Base* c, F&& f) {
         answer = f(*c);
         return 0;
     });
-    c->mLock.release();
+    UnlockContainer(c);
     return answer;
 }
 
@@ -117,7 +162,7 @@ int OnReference(SResRef* ref, F&& f) {
     const int error = LockReference(ref, c);
     if (error != eNoErr) return error;
     const int result = Guarded([&]() -> int { return f(*c, *ref); });
-    c->mLock.release();
+    UnlockContainer(c);
     return result;
 }
 
@@ -211,21 +256,25 @@ int SetDataLocked(KCResContainer_Base& c, SResRef& record, void* object, uint64_
 }
 
 // Writes, rewrites or deletes one record as its flags say; removed tells whether the
-// resource was deleted (the caller then frees the record).
+// resource was deleted (the caller then frees the record). A write or delete that fails
+// leaves the record and its flags as they were, so that the change can be saved again.
 int CommitLocked(KCResContainer_Base& c, SResRef& record, bool& removed) {
     int result = eNoErr;
     removed = false;
     if (record.flags & eResRefDeleted) {
+        // Released first: a module container deletes by writing the emptied data.
         result = record.key.converter->Release(record.data);
+        if (const int failed = c.RemoveResource(record); failed != eNoErr) return failed;
         record.count = 0;
-        (void)c.RemoveResource(record);
         removed = true;
     } else if (record.flags & eResRefNew) {
         (void)record.key.converter->ConvertBack(record.data);
         result = c.WriteNewResource(record);
+        if (result != eNoErr) return result;
     } else if (record.flags & eResRefModified) {
         (void)record.key.converter->ConvertBack(record.data);
         result = c.UpdateStoredResource(record);
+        if (result != eNoErr) return result;
     }
     record.flags = 0;
     return result;
@@ -247,12 +296,22 @@ bool IsModuleFileExtension(const KCFixedStringBase& extension) {
     return false;
 }
 
-// Waits until no other thread works on the container, then deletes it. The registry
-// lock is held, so no new operation can reach it.
+// Waits until no other thread works on the container, then deletes it. The container has
+// left the registry, so no new operation can reach it; called with no lock held.
 void DeleteContainer(KCResContainer_Base* c) {
-    c->mLock.obtain();
-    c->mLock.release();
+    WaitUntilUnpinned(c);
     delete c;
+}
+
+// Runs a hook of a container pinned by the caller under its lock, then unpins it.
+template <class F>
+void RunPinned(KCResContainer_Base* c, F&& f) {
+    c->mLock.obtain();
+    Guarded([&]() -> int {
+        f(*c);
+        return 0;
+    });
+    UnlockContainer(c);
 }
 
 KCResContainer_Base* MakeContainer(const KCResContainerInfo& info) {
@@ -303,17 +362,22 @@ int InitResourceManager(uint64_t flags, const char* clientName) {
 }
 
 int TerminateResourceManager() {
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
-    KCResManager* registry = gManager.load();
-    if (!registry) return eNoErr;
+    KCResManager* registry = nullptr;
+    std::set<KCResContainer_Base*> containers;
     {
-        kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-        std::set<KCResContainer_Base*> containers;
-        containers.swap(registry->mContainers);
-        for (KCResContainer_Base* c : containers) DeleteContainer(c);
-        registry->mInitialised = false;
+        kvThread::ThreadMutexInitedLocker manager(gManagerLock);
+        registry = gManager.load();
+        if (!registry) return eNoErr;
+        {
+            kvThread::ThreadMutexInitedLocker lock(registry->mLock);
+            containers.swap(registry->mContainers);
+            registry->mInitialised = false;
+        }
+        gManager.store(nullptr);
     }
-    gManager.store(nullptr);
+    // Nothing can reach the registry or its containers any more; operations already under
+    // way end before their container goes.
+    for (KCResContainer_Base* c : containers) DeleteContainer(c);
     delete registry;
     return eNoErr;
 }
@@ -333,83 +397,102 @@ int GetResourceManagerVerbosity() {
 int OpenResContainer(const FM::KCStPath& path, int writeable, KTResContainerRef* out, int flags) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
-    KCResManager* registry = gManager.load();
-    if (!registry) return eRMContainerNotFound;
-    kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    return Guarded([&]() -> int {
-        const KCResContainerInfo info(path, flags, writeable);
-        if (info.GetError() != eNoErr) return info.GetError();
-        if (KCResContainer_Base* open = info.mKind != KCResContainerInfo::eNoContainer
-                                            ? FindOpen(*registry, info.mResourcesLocation)
-                                            : nullptr) {
-            ++open->mUseCount;
-            kvThread::ThreadMutexInitedLocker hook(open->mLock);
-            open->ReopenHook();
-            *out = open;
+    KCResContainer_Base* reopened = nullptr;  // pinned, its hook still to run
+    const int result = [&]() -> int {
+        kvThread::ThreadMutexInitedLocker manager(gManagerLock);
+        KCResManager* registry = gManager.load();
+        if (!registry) return eRMContainerNotFound;
+        kvThread::ThreadMutexInitedLocker lock(registry->mLock);
+        return Guarded([&]() -> int {
+            const KCResContainerInfo info(path, flags, writeable);
+            if (info.GetError() != eNoErr) return info.GetError();
+            if (KCResContainer_Base* open = info.mKind != KCResContainerInfo::eNoContainer
+                                                ? FindOpen(*registry, info.mResourcesLocation)
+                                                : nullptr) {
+                ++open->mUseCount;
+                Pin(open);
+                reopened = open;
+                *out = open;
+                return eNoErr;
+            }
+            KCResContainer_Base* made = MakeContainer(info);
+            if (!made) return eMemNewFailed;
+            if (made->GetError() != eNoErr) {
+                delete made;
+                return eRMInvalidResContainer;
+            }
+            made->mUseCount = 1;
+            made->mOwner = registry;
+            registry->mContainers.insert(made);
+            *out = made;
             return eNoErr;
-        }
-        KCResContainer_Base* made = MakeContainer(info);
-        if (!made) return eMemNewFailed;
-        if (made->GetError() != eNoErr) {
-            delete made;
-            return eRMInvalidResContainer;
-        }
-        made->mUseCount = 1;
-        made->mOwner = registry;
-        registry->mContainers.insert(made);
-        *out = made;
-        return eNoErr;
-    });
+        });
+    }();
+    if (reopened) RunPinned(reopened, [](KCResContainer_Base& b) { b.ReopenHook(); });
+    return result;
 }
 
 int OpenResContainerFromModule(HINSTANCE module, KTResContainerRef* out, int flags) {
     if (!out) return eMemNullPointer;
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
-    KCResManager* registry = gManager.load();
-    if (!registry) return eRMContainerNotFound;
-    kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    return Guarded([&]() -> int {
-        const KCResContainerInfo info(module, flags);
-        if (info.GetError() != eNoErr) return info.GetError();
-        if (KCResContainer_Base* open = FindOpen(*registry, info.mResourcesLocation)) {
-            ++open->mUseCount;
-            kvThread::ThreadMutexInitedLocker hook(open->mLock);
-            if (!open->mModule) open->mModule = module;
-            open->ReopenHook();
-            *out = open;
+    KCResContainer_Base* reopened = nullptr;  // pinned, its hook still to run
+    const int result = [&]() -> int {
+        kvThread::ThreadMutexInitedLocker manager(gManagerLock);
+        KCResManager* registry = gManager.load();
+        if (!registry) return eRMContainerNotFound;
+        kvThread::ThreadMutexInitedLocker lock(registry->mLock);
+        return Guarded([&]() -> int {
+            const KCResContainerInfo info(module, flags);
+            if (info.GetError() != eNoErr) return info.GetError();
+            if (KCResContainer_Base* open = FindOpen(*registry, info.mResourcesLocation)) {
+                ++open->mUseCount;
+                Pin(open);
+                reopened = open;
+                *out = open;
+                return eNoErr;
+            }
+            KCResContainer_Base* made = MakeContainer(info);
+            if (!made) return eMemNewFailed;
+            if (const int error = made->GetError(); error != eNoErr) {
+                delete made;
+                return error;
+            }
+            made->mUseCount = 1;
+            made->mOwner = registry;
+            registry->mContainers.insert(made);
+            *out = made;
             return eNoErr;
-        }
-        KCResContainer_Base* made = MakeContainer(info);
-        if (!made) return eMemNewFailed;
-        if (const int error = made->GetError(); error != eNoErr) {
-            delete made;
-            return error;
-        }
-        made->mUseCount = 1;
-        made->mOwner = registry;
-        registry->mContainers.insert(made);
-        *out = made;
-        return eNoErr;
-    });
+        });
+    }();
+    if (reopened)
+        RunPinned(reopened, [module](KCResContainer_Base& b) {
+            if (!b.mModule) b.mModule = module;
+            b.ReopenHook();
+        });
+    return result;
 }
 
 int CloseResContainer(KTResContainerRef* handleVariable) {
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
-    if (!handleVariable || !*handleVariable) return eMemNullPointer;
-    KCResContainer_Base* c = *handleVariable;
-    *handleVariable = nullptr;
-    KCResManager* registry = gManager.load();
-    if (!registry) return eRMContainerNotFound;
-    kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    if (registry->mContainers.count(c) == 0) return eRMContainerNotFound;
-    if (--c->mUseCount <= 0) {
-        registry->mContainers.erase(c);
-        DeleteContainer(c);
-    } else {
-        kvThread::ThreadMutexInitedLocker hook(c->mLock);
-        c->CloseHook();
+    KCResContainer_Base* doomed = nullptr;   // left the registry: deleted below
+    KCResContainer_Base* stillUsed = nullptr;  // pinned, its hook still to run
+    {
+        kvThread::ThreadMutexInitedLocker manager(gManagerLock);
+        if (!handleVariable || !*handleVariable) return eMemNullPointer;
+        KCResContainer_Base* c = *handleVariable;
+        *handleVariable = nullptr;
+        KCResManager* registry = gManager.load();
+        if (!registry) return eRMContainerNotFound;
+        kvThread::ThreadMutexInitedLocker lock(registry->mLock);
+        if (registry->mContainers.count(c) == 0) return eRMContainerNotFound;
+        if (--c->mUseCount <= 0) {
+            registry->mContainers.erase(c);
+            doomed = c;
+        } else {
+            Pin(c);
+            stillUsed = c;
+        }
     }
+    if (doomed) DeleteContainer(doomed);
+    if (stillUsed) RunPinned(stillUsed, [](KCResContainer_Base& b) { b.CloseHook(); });
     return eNoErr;
 }
 
@@ -447,44 +530,53 @@ int GetResContainerUseCount(const FM::KCStPath& path) {
 }
 
 int GetResContainerUseCount(KTResContainerRef c) {
-    int count = 0;
-    OnContainer(c, [&](KCResContainer_Base& b) -> int {
-        count = b.mUseCount;
-        return 0;
-    });
-    return count;
+    // The use count belongs to the registry: read under its lock.
+    if (!c) return 0;
+    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
+    KCResManager* registry = gManager.load();
+    if (!registry) return 0;
+    kvThread::ThreadMutexInitedLocker lock(registry->mLock);
+    return registry->mContainers.count(c) != 0 ? c->mUseCount : 0;
 }
+
+namespace {
+// The open containers (all, or c alone), pinned, with their use counts, in the registry's
+// order; taken under the registry lock.
+std::vector<std::pair<KCResContainer_Base*, int>> PinOpenContainers(KTResContainerRef c) {
+    std::vector<std::pair<KCResContainer_Base*, int>> pinned;
+    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
+    KCResManager* registry = gManager.load();
+    if (!registry) return pinned;
+    kvThread::ThreadMutexInitedLocker lock(registry->mLock);
+    for (KCResContainer_Base* open : registry->mContainers) {
+        if (c && open != c) continue;
+        Pin(open);
+        pinned.emplace_back(open, open->mUseCount);
+        if (c) break;
+    }
+    return pinned;
+}
+}  // namespace
 
 int GetResContainerStatistics(SResContainerStatistics* statistics, KTResContainerRef c) {
     if (!statistics) return eMemNullPointer;
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
-    KCResManager* registry = gManager.load();
-    if (!registry) return c && statistics->containers == 0 ? eRMInvalidResContainer : eNoErr;
-    kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    bool found = false;
-    for (KCResContainer_Base* open : registry->mContainers) {
-        if (c && open != c) continue;
-        kvThread::ThreadMutexInitedLocker containerLock(open->mLock);
+    const auto pinned = PinOpenContainers(c);
+    for (const auto& [open, useCount] : pinned) {
+        open->mLock.obtain();
         statistics->containers += 1;
-        statistics->useCounts += static_cast<uint64_t>(open->mUseCount);
+        statistics->useCounts += static_cast<uint64_t>(useCount);
         statistics->cachedReferences += open->mCache.size();
-        if (c) {
-            found = true;
-            break;
-        }
+        UnlockContainer(open);
     }
-    if (c && !found && statistics->containers == 0) return eRMInvalidResContainer;
+    if (c && pinned.empty() && statistics->containers == 0) return eRMInvalidResContainer;
     return eNoErr;
 }
 
 void WaitForResContainers() {
-    kvThread::ThreadMutexInitedLocker manager(gManagerLock);
-    KCResManager* registry = gManager.load();
-    if (!registry) return;
-    kvThread::ThreadMutexInitedLocker lock(registry->mLock);
-    for (KCResContainer_Base* c : registry->mContainers) {
-        c->mLock.obtain();
-        c->mLock.release();
+    // Each container's lock is obtained and released in turn, with no registry lock held.
+    for (const auto& [open, useCount] : PinOpenContainers(nullptr)) {
+        open->mLock.obtain();
+        UnlockContainer(open);
     }
 }
 
@@ -595,9 +687,21 @@ int GetResRef(KTResContainerRef c, const KCResKey& key, SResRef** out, int flags
 
 int GetResourceData(KTResContainerRef c, const KCResKey& key, SResRef** out, void** object, uint64_t* size,
                     int flags) {
+    return GetResourceDataIf(c, key, out, object, size, flags, nullptr);
+}
+
+int GetResourceDataIf(KTResContainerRef c, const KCResKey& key, SResRef** out, void** object, uint64_t* size,
+                      int flags, KTResRecordCheck accept) {
     if (!out || !object || !size) return eMemNullPointer;
     return OnContainer(c, [&](KCResContainer_Base& b) -> int {
-        auto give = [&](SResRef* record) {
+        auto give = [&](SResRef* record) -> int {
+            if (accept) {
+                if (const int refused = accept(*record); refused != eNoErr) {
+                    (void)ReleaseLocked(b, &record);
+                    *out = nullptr;
+                    return refused;
+                }
+            }
             *out = record;
             *object = record->data.mObject;
             *size = record->data.mObjectSize;
@@ -619,6 +723,15 @@ int GetResourceData(KTResContainerRef c, const KCResKey& key, SResRef** out, voi
         SResRef* untagged = nullptr;
         int result = AcquireLocked(b, untaggedKey, &untagged, flags);
         if (result != eNoErr) return result;
+        if (accept) {
+            // A variant's converter takes the untagged object for what it expects: one of
+            // another kind (cached by another caller) is never handed to it.
+            if (const int refused = accept(*untagged); refused != eNoErr) {
+                (void)ReleaseLocked(b, &untagged);
+                *out = nullptr;
+                return refused;
+            }
+        }
         result = CreateLocked(b, key, untagged->data.mObject, untagged->data.mObjectSize, &record, flags);
         if (result != eNoErr) {
             // The use taken for the variant goes back.
@@ -706,11 +819,12 @@ int ReleaseAllResRefs(KTResContainerRef c) {
 }
 
 int KeepResRef(SResRef* ref) {
-    if (!ref) return eRMInvalidResRef;
-    std::lock_guard<std::mutex> lock(LiveMutex());
-    if (LiveRecords().count(ref) == 0) return eRMInvalidResRef;
-    ref->flags |= eResRefKeep;
-    return eNoErr;
+    // The flags word is changed by releases and commits under the container's lock: so is
+    // the keep flag.
+    return OnReference(ref, [&](KCResContainer_Base&, SResRef& r) -> int {
+        r.flags |= eResRefKeep;
+        return eNoErr;
+    });
 }
 
 int GetResRefData(SResRef* ref, void** out) {
@@ -829,13 +943,15 @@ int DeleteResource(SResRef* ref) {
 int SaveResContainer(KTResContainerRef c) {
     return OnContainer(c, [](KCResContainer_Base& b) -> int {
         std::vector<SResRef*> removedRecords;
+        int firstFailure = eNoErr;  // of a record's write or delete
         if (!b.mCache.empty()) {
             int result = b.BeginUpdate();
             if (result != eNoErr) return result;
             int done = 0;
             for (auto& [key, record] : b.mCache) {
                 bool removed = false;
-                (void)CommitLocked(b, *record, removed);
+                const int committed = CommitLocked(b, *record, removed);
+                if (committed != eNoErr && firstFailure == eNoErr) firstFailure = committed;
                 if (removed) removedRecords.push_back(record);
                 if (++done % 30 == 0) {
                     (void)b.EndUpdate();
@@ -843,11 +959,11 @@ int SaveResContainer(KTResContainerRef c) {
                 }
             }
             result = b.EndUpdate();
-            if (result != eNoErr) return result;
+            if (result != eNoErr) return firstFailure != eNoErr ? firstFailure : result;
         }
         const int result = b.CommitUpdates();
         for (SResRef* record : removedRecords) DropRecord(b, record);
-        return result;
+        return firstFailure != eNoErr ? firstFailure : result;
     });
 }
 
@@ -855,13 +971,14 @@ int CommitResRef(SResRef* ref) {
     return OnReference(ref, [&](KCResContainer_Base& b, SResRef& r) -> int {
         if (!IsCachedRecord(b, r)) return int(eRMResNotFound);
         bool removed = false;
+        int committed = eNoErr;
         if (b.BeginUpdate() == eNoErr) {
-            (void)CommitLocked(b, r, removed);
+            committed = CommitLocked(b, r, removed);
             (void)b.EndUpdate();
         }
         const int result = b.CommitUpdates();
         if (removed) DropRecord(b, &r);
-        return result;
+        return committed != eNoErr ? committed : result;
     });
 }
 

@@ -12,10 +12,12 @@
 // Threads: [any thread].
 // Locks:   the manager lock (making and deleting the registry) -> the registry lock (the
 //          set of open containers) -> one lock per container (its cache, tables, files),
-//          all recursive. A function holds the registry lock only while it checks a handle
-//          and obtains the container's lock; the container's work runs under its own lock
-//          alone, so different containers work in parallel. A leaf mutex guards the set of
-//          live reference records and is never held while another lock is taken.
+//          all recursive. A function holds the manager and registry locks only while it
+//          checks a handle and pins the container (a pinned container is not deleted); it
+//          waits for the container's lock after releasing them, so a slow operation on one
+//          container never holds up callers of another. The container's work runs under
+//          its own lock alone. Leaf mutexes guard the set of live reference records and
+//          the pins; neither is held while another lock is taken.
 // Owner:   the registry owns the containers, each container its reference records; every
 //          RM::GetResRef or RM::GetResourceData is matched by one RM::ReleaseResRef.
 #pragma once
@@ -129,6 +131,15 @@ int GetResRef(KTResContainerRef c, const KCResKey& key, SResRef** out, int flags
 /// the untagged resource through the variant converter's ConvertBack.
 int GetResourceData(KTResContainerRef c, const KCResKey& key, SResRef** out, void** object, uint64_t* size,
                     int flags);
+/// A test of a record made under the container's lock: 0 to accept it, else the code
+/// that says why not.
+using KTResRecordCheck = int (*)(const SResRef& record);
+/// As GetResourceData, with accept applied under the container's lock to the untagged
+/// record a variant would be derived from (a refused one is not derived from) and to the
+/// record handed out (a refused one is released again). On a refusal out is null and the
+/// result is accept's code. A null accept accepts every record.
+int GetResourceDataIf(KTResContainerRef c, const KCResKey& key, SResRef** out, void** object, uint64_t* size,
+                      int flags, KTResRecordCheck accept);
 /// The cached record only (count + 1) and its shared object; -3000 when not cached.
 int FindResRef(KTResContainerRef c, const KCResKey& key, SResRef** out, std::shared_ptr<void>* shared);
 /// The cached record without counting; false and null when not cached.
@@ -138,6 +149,7 @@ bool PeekResRef(KTResContainerRef c, const KCResKey& key, SResRef** out);
 int ReleaseResRef(SResRef** refVariable);
 int ReleaseResRefs(KTResContainerRef c, SResRef** refs, uint64_t count);
 int ReleaseAllResRefs(KTResContainerRef c);
+/// Sets eResRefKeep under the container's lock.
 int KeepResRef(SResRef* ref);
 int GetResRefData(SResRef* ref, void** out);
 int GetResRefSize(SResRef* ref, uint64_t* out);
@@ -150,7 +162,11 @@ int CreateResourceFromObject(KTResContainerRef c, const KCResKey& key, std::shar
 int PutResource(KTResContainerRef c, const KCResKey& key, void* object, uint64_t size, SResRef** out, int flags);
 int SetResRefData(SResRef* ref, void* object, uint64_t size);
 int DeleteResource(SResRef* ref);
+/// Writes every pending change. The result is the first failure of a record's write or
+/// delete (the other records are still written), else the update slots' result; a record
+/// whose write or delete failed keeps its pending flags, so nothing is lost silently.
 int SaveResContainer(KTResContainerRef c);
+/// The same for one record.
 int CommitResRef(SResRef* ref);
 
 }  // namespace RM

@@ -1,7 +1,9 @@
 // shell/resources/KCStResCacheFile.cpp: resources copied into the cache folder as files.
 #include "shell/resources/KCStResCacheFile.h"
 
+#include <atomic>
 #include <cstring>
+#include <random>
 
 #include "foundation/FM/FileOperations.h"
 #include "foundation/FM/KCStFile.h"
@@ -10,6 +12,7 @@
 #include "foundation/Utils/KCStMemObj.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "shell/resources/KCStResContainer.h"
 
 KV_BEGIN_NAMESPACE
@@ -34,6 +37,26 @@ int ReplaceFile(const FM::KCStPath& from, const FM::KCStPath& to) {
     if (error == kvplat::kErrSharingViolation || error == kvplat::kErrAccessDenied) return kSharingViolation;
     return FM::detail::PathLibraryError(error);
 }
+
+// A suffix that no other call of this process, and no other process, uses: the process
+// id, a count of the calls, and random characters from a generator seeded per process.
+KCFixedString<63> UniqueSuffix() {
+    static std::atomic<uint64_t> sCalls{0};
+    static const uint64_t sSeed = [] {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ device();
+    }();
+    const uint64_t call = sCalls.fetch_add(1);
+    std::mt19937_64 generator(sSeed ^ (call * 0x9E3779B97F4A7C15ull));
+    static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    KCFixedString<63> suffix(".~");
+    suffix << static_cast<unsigned long>(kvplat::GetCurrentProcessId()) << "-";
+    suffix << static_cast<unsigned long long>(call) << "-";
+    for (int i = 0; i < 8; ++i) suffix << kChars[generator() % 62];
+    return suffix;
+}
+
+constexpr int kTemporaryNameTries = 16;
 
 }  // namespace
 
@@ -90,16 +113,25 @@ void KCStResCacheFile::MakeUpToDate(KTResContainerRef container, const KCResKey&
     SetError(resource.CopyDataTo(bytes));
     if (GetError() != eNoErr) return;
 
-    // Written beside the cache file under a name of its own, then renamed into place.
-    KCFixedString<1023> temporaryText(mPath.GetPathString());
-    temporaryText.append(".~");
-    temporaryText.append_random_chars(8);
-    const FM::KCStPath temporary(temporaryText.c_str(), false);
-    {
-        FM::KCStFileCreate file(temporary, eCreateAlways, FM::eWritePermition, 0644);
+    // Written beside the cache file under a name of its own, made only when nothing is
+    // there (so that no two writers ever share it), then renamed into place.
+    FM::KCStPath temporary;
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        KCFixedString<1023> temporaryText(mPath.GetPathString());
+        const KCFixedString<63> suffix = UniqueSuffix();
+        if (temporaryText.size() + suffix.size() > temporaryText.capacity()) {
+            SetError(eFMPathTooLong);
+            return;
+        }
+        temporaryText.append(suffix.c_str());
+        temporary = FM::KCStPath(temporaryText.c_str(), false);
+        FM::KCStFileCreate file(temporary, eCreateNew, FM::eWritePermition, 0644);
         SetError(file.GetError());
+        if (GetError() == eFMFileAllreadyExists) continue;  // a leftover of an ended process
         if (GetError() == eNoErr) SetError(file.WriteFromKCStMemObj(bytes));
+        break;
     }
+    if (GetError() == eFMFileAllreadyExists) return;  // no free name: the temporary names are not ours
     if (GetError() == eNoErr) SetError(ReplaceFile(temporary, mPath));
     if (GetError() != eNoErr && temporary.IsExist()) (void)FM::DeleteFileSystemObject(temporary);
     if (GetError() == kSharingViolation) WaitForOtherWriter(container, key);

@@ -14,7 +14,9 @@ namespace RM {
 /// types "GenericWinProcess", "GenericMultiCoreProcessor", "AVXProcessor" and
 /// "AVX512Processor", compared case-sensitively), and is not older than the resource.
 /// The copy is written under a temporary name beside it and renamed into place, so another
-/// process sees the old file or the whole new one, never a part.
+/// process sees the old file or the whole new one, never a part. The temporary name holds
+/// the process id, a count of the calls and random characters, and the file is made only
+/// when nothing has that name yet, so no two writers share one.
 /// Errors:  GetError() tells the state: 0 the file is in place; the errors of
 ///          RM::GetResourceFullPath (-3000 ...; the path then stays empty and no file is
 ///          touched), of acquiring the resource, of creating and writing the temporary file

@@ -16,34 +16,15 @@ namespace RM {
 
 namespace {
 
-bool IsDocumentData(const SResRef* ref) {
-    return std::strcmp(ref->data.mTypeName.c_str(), "pugi::xml_document") == 0;
-}
-
-/// The reference's document, or the code that says why there is none; a failure releases
-/// the reference.
-int TakeDocumentRoot(SResRef** ref, void* object, pugi::xml_node& root) {
-    int result = eNoErr;
-    if (!object)
-        result = eXMLParserFailed;
-    else if (!IsDocumentData(*ref))
-        result = eXMLTreeNotValid;  // cached as bytes by an earlier acquisition
-    if (result != eNoErr) {
-        (void)ReleaseResRef(ref);
-        *ref = nullptr;
-        return result;
-    }
-    root = static_cast<pugi::xml_document*>(object)->document_element();
+/// Accepts a record that holds a document: eXMLParserFailed for one without object,
+/// eXMLTreeNotValid for one cached as another kind of object (bytes, by another caller).
+/// Runs under the container's lock (RM::GetResourceDataIf), so that a record is never
+/// read while another thread releases or replaces it, and a component form is never
+/// derived from bytes taken for a document.
+int HoldsDocument(const SResRef& record) {
+    if (!record.data.mObject) return eXMLParserFailed;
+    if (std::strcmp(record.data.mTypeName.c_str(), "pugi::xml_document") != 0) return eXMLTreeNotValid;
     return eNoErr;
-}
-
-/// The component forms derive their document from the untagged resource's document: one
-/// cached as bytes would be taken for a document.
-bool UntaggedIsCachedAsBytes(KTResContainerRef c, const KCResKey& key) {
-    KCResKey untagged(key);
-    untagged.variant.clear();
-    SResRef* cached = nullptr;
-    return PeekResRef(c, untagged, &cached) && cached && !IsDocumentData(cached);
 }
 
 int GetForComponent(KTResContainerRef c, const KCResKey& key, const KCKorvelComponentInfo& component,
@@ -51,19 +32,19 @@ int GetForComponent(KTResContainerRef c, const KCResKey& key, const KCKorvelComp
                     pugi::xml_node& root, SResRef** ref) {
     if (!ref) return eMemNullPointer;
     *ref = nullptr;
-    if (UntaggedIsCachedAsBytes(c, key)) return eXMLTreeNotValid;
     KCResKey copy(key);
     copy.variant << component.componentSubType << ";" << component.componentType << ";"
                  << component.componentAffiliation;
     copy.converter = converter;
     void* object = nullptr;
     uint64_t size = 0;
-    const int result = GetResourceData(c, copy, ref, &object, &size, 0);
+    const int result = GetResourceDataIf(c, copy, ref, &object, &size, 0, HoldsDocument);
     if (result != eNoErr) {
         *ref = nullptr;
         return result;
     }
-    return TakeDocumentRoot(ref, object, root);
+    root = static_cast<pugi::xml_document*>(object)->document_element();
+    return eNoErr;
 }
 
 }  // namespace
@@ -75,12 +56,13 @@ int GetResourceAsXML(KTResContainerRef c, const KCResKey& key, pugi::xml_node& r
     copy.converter = GetResConvertPugiXML();
     void* object = nullptr;
     uint64_t size = 0;
-    const int result = GetResourceData(c, copy, ref, &object, &size, 0);
+    const int result = GetResourceDataIf(c, copy, ref, &object, &size, 0, HoldsDocument);
     if (result != eNoErr) {
         *ref = nullptr;
         return result;
     }
-    return TakeDocumentRoot(ref, object, root);
+    root = static_cast<pugi::xml_document*>(object)->document_element();
+    return eNoErr;
 }
 
 int ReadResourceAsXML(KTResContainerRef c, const KCResKey& key, pugi::xml_document& into, SResRef** ref) {

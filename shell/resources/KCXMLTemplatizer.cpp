@@ -37,12 +37,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-void WriteEscaped(std::ostream& out, std::string_view text) {
-    std::string escaped;
-    AppendEscaped(escaped, text);
-    out << escaped;
-}
-
 bool IsNamed(pugi::xml_node node, const char* name) {
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
@@ -80,7 +74,10 @@ std::ostream& KCXMLTemplatizer::ResolveToStream(std::ostream& stream) {
     const pugi::xml_node root = mDocument->document_element();
     if (!root) return stream;
     mExpansions = 0;
-    WriteStartTag(stream, root);
+    mOutputBytes = 0;
+    mTotalResolutions = 0;
+    mStopped = false;
+    if (!WriteStartTag(stream, root)) return stream;
     mScopes.emplace_back();  // accumulators of this resolution
     mScopes.emplace_back();  // configuration variables of this resolution
     if (mTemplateDepth > 100) mTemplateDepth = 100;
@@ -116,14 +113,49 @@ std::ostream& KCXMLTemplatizer::DumpTemplates(std::ostream& stream) const {
     return stream;
 }
 
-void KCXMLTemplatizer::WriteStartTag(std::ostream& out, pugi::xml_node node) const {
-    out << '<' << node.name();
+bool KCXMLTemplatizer::WriteStartTag(std::ostream& out, pugi::xml_node node) {
+    std::string tag = "<";
+    tag += node.name();
     for (const pugi::xml_attribute attribute : node.attributes()) {
-        out << ' ' << attribute.name() << "=\"";
-        WriteEscaped(out, attribute.value());
-        out << '"';
+        tag += ' ';
+        tag += attribute.name();
+        tag += "=\"";
+        AppendEscaped(tag, attribute.value());
+        tag += '"';
     }
-    out << ">\n";
+    tag += ">\n";
+    return Emit(out, tag);
+}
+
+bool KCXMLTemplatizer::Emit(std::ostream& out, std::string_view text) {
+    if (mStopped) return false;
+    if (text.size() > kMaxOutputBytes - mOutputBytes) {
+        Stop();
+        return false;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    mOutputBytes += text.size();
+    return true;
+}
+
+void KCXMLTemplatizer::PrintNode(pugi::xml_writer& writer, pugi::xml_node node) {
+    // How deep the element nests, counted no further than the indentation limit.
+    int level = 0, deepest = 0;
+    pugi::xml_node current = node;
+    while (deepest <= kMaxIndentedDepth) {
+        if (current.first_child()) {
+            current = current.first_child();
+            if (++level > deepest) deepest = level;
+            continue;
+        }
+        while (current != node && !current.next_sibling()) {
+            current = current.parent();
+            --level;
+        }
+        if (current == node) break;
+        current = current.next_sibling();
+    }
+    node.print(writer, deepest <= kMaxIndentedDepth ? " " : "", pugi::format_indent, pugi::encoding_auto, 0);
 }
 
 void KCXMLTemplatizer::WriteEndTag(std::ostream& out, pugi::xml_node node) const {
@@ -138,14 +170,17 @@ void KCXMLTemplatizer::WriteNode(std::ostream& out, pugi::xml_node node, int dep
     if (node.type() != pugi::node_element) {
         // Text, comments and the like above the template depth have no tag of their own:
         // they are printed as they are, so the text stays well-formed.
-        node.print(out, " ", pugi::format_indent, pugi::encoding_auto, 0);
+        if (mStopped) return;
+        mWriter.result.clear();
+        PrintNode(mWriter, node);
+        Emit(out, mWriter.result);
         return;
     }
     if (tagNesting > kMaxTagNesting) {
         SetResolveError(eXMLTreeNotValid);
         return;
     }
-    WriteStartTag(out, node);
+    if (!WriteStartTag(out, node)) return;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
         WriteNode(out, child, depth - 1, tagNesting + 1);
     WriteEndTag(out, node);
@@ -162,8 +197,10 @@ void KCXMLTemplatizer::ProcessNode(std::ostream& out, pugi::xml_node node) {
         ExpandInstance(out, node, 0);
     } else if (IsNamed(node, "InstanceArray")) {
         ExpandInstanceArray(out, node, 0);
-    } else {
-        node.print(out, " ", pugi::format_indent, pugi::encoding_auto, 0);
+    } else if (!mStopped) {
+        mWriter.result.clear();
+        PrintNode(mWriter, node);
+        Emit(out, mWriter.result);
     }
 }
 
@@ -175,9 +212,15 @@ KCXMLTemplatizer::Scope KCXMLTemplatizer::MakeScope(pugi::xml_node element) {
 }
 
 bool KCXMLTemplatizer::TakeExpansion() {
+    if (mStopped) return false;  // reported when it stopped
     if (++mExpansions <= kMaxExpansions) return true;
     SetResolveError(eXMLTreeNotValid);
     return false;
+}
+
+void KCXMLTemplatizer::Stop() {
+    mStopped = true;
+    SetResolveError(eXMLTreeNotValid);
 }
 
 void KCXMLTemplatizer::SetResolveError(int error) {
@@ -245,19 +288,21 @@ void KCXMLTemplatizer::ExpandInstanceArray(std::ostream& out, pugi::xml_node arr
 }
 
 void KCXMLTemplatizer::PrintSubstituted(std::ostream& out, pugi::xml_node node, pugi::xml_node creatorTemplate) {
+    if (mStopped) return;
     mWriter.result.clear();
-    node.print(mWriter, " ", pugi::format_indent, pugi::encoding_auto, 0);
+    PrintNode(mWriter, node);
     mResult.clear();
     mResolutions = 0;
     Substitute(mWriter.result, mResult, true, 0);
-    out << mResult;
+    if (!Emit(out, mResult)) return;
     if (creatorTemplate) {
-        out << "<creator_template Name=\"";
-        WriteEscaped(out, creatorTemplate.first_attribute().value());
-        out << "\">\n";
+        std::string record = "<creator_template Name=\"";
+        AppendEscaped(record, creatorTemplate.first_attribute().value());
+        record += "\">\n";
         // The printed text of the element before substitution.
-        out << mWriter.result;
-        out << "</creator_template>\n";
+        record += mWriter.result;
+        record += "</creator_template>\n";
+        Emit(out, record);
     }
 }
 
@@ -266,8 +311,16 @@ void KCXMLTemplatizer::Substitute(const std::string& text, std::string& output, 
     const char* const end = text.data() + text.size();
     const char* p = text.data();
     while (p < end) {
+        if (mStopped) {  // the rest is not resolved (and the element not written)
+            output.append(p, static_cast<size_t>(end - p));
+            return;
+        }
         if (*p != '$') {
-            output += *p++;
+            // Copied up to the next '$' in one piece.
+            const void* dollar = std::memchr(p, '$', static_cast<size_t>(end - p));
+            const char* stop = dollar ? static_cast<const char*>(dollar) : end;
+            output.append(p, static_cast<size_t>(stop - p));
+            p = stop;
             continue;
         }
         boost::cmatch match;
@@ -295,6 +348,10 @@ void KCXMLTemplatizer::Substitute(const std::string& text, std::string& output, 
 }
 
 KCXMLTemplatizer::Name KCXMLTemplatizer::Resolve(const Name& name, const Name& defaultValue, int nesting) {
+    if (++mTotalResolutions > kMaxTotalResolutions) {
+        Stop();
+        return defaultValue;
+    }
     if (nesting > kMaxReferenceNesting || ++mResolutions > kMaxResolutions) {
         SetResolveError(eXMLTreeNotValid);  // a value that refers back to itself
         return defaultValue;

@@ -16,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -36,8 +37,12 @@ namespace PugiXML {
 ///          others), when a variable's value refers back to itself deeper than
 ///          kMaxReferenceNesting, when the tags above the template depth nest deeper than
 ///          kMaxTagNesting, when more than kMaxExpansions template bodies are expanded in one
-///          resolution, or when one element needs more than kMaxResolutions references
-///          resolved; the part concerned is then left out or its references left as written. A missing template, a
+///          resolution, when one element needs more than kMaxResolutions references
+///          resolved, when one resolution resolves more than kMaxTotalResolutions
+///          references, or when the resolved text would exceed kMaxOutputBytes; the part
+///          concerned is then left out or its references left as written (past the last two
+///          limits the resolution stops: nothing more is written but the end tags of the
+///          elements already open, and no further work is done). A missing template, a
 ///          missing or non-numeric "ArraySize" and an undefined variable without default are
 ///          no errors.
 ///          Every attribute value written by the resolver and every substituted value is
@@ -57,6 +62,15 @@ public:
     static constexpr long kMaxExpansions = 100000;
     /// How many references (counting those inside values) one printed element resolves.
     static constexpr long kMaxResolutions = 100000;
+    /// How many references one resolution resolves in all.
+    static constexpr long kMaxTotalResolutions = 500000;
+    /// How many bytes one resolution writes (end tags of open elements aside).
+    static constexpr size_t kMaxOutputBytes = size_t(32) << 20;
+    /// Elements printed as they are get one blank of indentation per level, as long as
+    /// they nest no deeper than this below the printed element; a deeper one is printed
+    /// with line breaks but without indentation, so the text grows with the element, not
+    /// with the square of its depth.
+    static constexpr int kMaxIndentedDepth = 32;
 
     /// xml_string_writer: a pugixml writer that appends to its own string.
     class xml_string_writer : public pugi::xml_writer {
@@ -103,7 +117,8 @@ private:
     using Name = KCFixedString<127>;
     using Scope = std::map<Name, Name>;
 
-    void WriteStartTag(std::ostream& out, pugi::xml_node node) const;
+    /// Writes the start tag; false when it did not fit in the output limit.
+    bool WriteStartTag(std::ostream& out, pugi::xml_node node);
     void WriteEndTag(std::ostream& out, pugi::xml_node node) const;
     void WriteNode(std::ostream& out, pugi::xml_node node, int depth, int tagNesting);
     void ProcessNode(std::ostream& out, pugi::xml_node node);
@@ -111,6 +126,15 @@ private:
     void ExpandInstanceArray(std::ostream& out, pugi::xml_node array, int nesting);
     /// Prints node into the element writer, substitutes its text into mResult and writes it.
     void PrintSubstituted(std::ostream& out, pugi::xml_node node, pugi::xml_node creatorTemplate);
+    /// Prints node as pugixml prints it, indented unless it nests deeper than kMaxIndentedDepth.
+    static void PrintNode(pugi::xml_writer& writer, pugi::xml_node node);
+    /// Writes text when it fits in what is left of kMaxOutputBytes; otherwise stops the
+    /// resolution. Returns whether it was written.
+    bool Emit(std::ostream& out, std::string_view text);
+    /// Ends the work of this resolution (a limit was reached): -6002, and from now on
+    /// nothing but end tags is written.
+    void Stop();
+    bool IsStopped() const { return mStopped; }
     /// Substitutes every reference in text; escape: resolved values are written escaped.
     void Substitute(const std::string& text, std::string& output, bool escape, int nesting);
     Name Resolve(const Name& name, const Name& defaultValue, int nesting);
@@ -127,6 +151,9 @@ private:
     bool mWriteCreatorTemplates;
     long mExpansions = 0;   // template bodies expanded in this resolution
     long mResolutions = 0;  // references resolved for the element being printed
+    long mTotalResolutions = 0;  // references resolved in this resolution
+    size_t mOutputBytes = 0;     // written by this resolution (end tags aside)
+    bool mStopped = false;       // a limit of this resolution was reached
     int mResolveError = 0;
     pugi::xml_document mOwnDocument;
 };

@@ -85,8 +85,11 @@ TEST_P(ModuleContainer, ResourcesOfAModuleFile) {
     // Writing: refused without the writeable option.
     char data[] = "new";
     EXPECT_EQ(RM::CreateResource(c, Key("XML", "5"), data, 3, &ref, 0), 0);
-    EXPECT_EQ(RM::CommitResRef(ref), 0);  // the commit's own result is not returned
-    EXPECT_EQ(RM::SaveResContainer(c), 0);
+    // The refused write is reported, and the record stays pending for a later save.
+    EXPECT_EQ(RM::CommitResRef(ref), eFMPermissionErr);
+    EXPECT_EQ(ref->flags, uint32_t(RM::eResRefNew));
+    EXPECT_EQ(RM::SaveResContainer(c), eFMPermissionErr);
+    EXPECT_EQ(ref->flags, uint32_t(RM::eResRefNew));
 
     EXPECT_EQ(RM::CloseResContainer(&c), 0);
     // The container loaded the module as a data file, and freed it.

@@ -2,6 +2,10 @@
 // archives, redirections, configuration files, listings and attributes.
 #include "shell/resources/KCResContainer.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 #include "tests/shell/resources/ResourcesTestSupport.h"
 
 namespace kvrestest {
@@ -103,6 +107,87 @@ TEST_F(Bundle, RedirectionToASiblingFolder) {
     KCFixedString<127> value;
     EXPECT_TRUE(RM::GetResourceAttribute(c, Key("XML", "1000"), "Scale", value));
     EXPECT_STREQ(value.c_str(), "2");
+    RM::CloseResContainer(&c);
+}
+
+// Keys, redirections and archive entry names that lead out of the bundle folder: reading
+// finds nothing, and saving a change or a deletion is refused without touching the file
+// outside. A redirection that stays inside the bundle (but leaves its resources folder)
+// is still followed.
+TEST_F(Bundle, NothingOutsideTheBundleIsReadWrittenOrDeleted) {
+    const auto bundle = MakeBundle();  // C:\Bundles\Test.bundle
+    const auto victim = root.DriveC() / "Bundles" / "victim.txt";
+    const auto other = root.DriveC() / "Other" / "outside.txt";
+    Write(victim, "victim");
+    Write(other, "outside");
+    Write(bundle / "Contents" / "Info.txt", "info");
+    Write(Resources(bundle) / "resource_config.yaml",
+          "Redirection:\n"
+          "  TXT_/out: ../../../../../Other/outside.txt\n"
+          "  TXT_/info: ../../Info.txt\n");
+    // (an entry named with Windows separators: written as a loose file it would land in C:\Bundles)
+    MakeZip(bundle / "Contents" / "ZIP_.zip", {{"..\\..\\..\\..\\evil.txt", "entry"}});
+    RM::KTResContainerRef c = Open(bundle);
+    ASSERT_NE(c, nullptr);
+
+    Utils::KCStMemObj bytes;
+    EXPECT_EQ(RM::ReadResourceInto(c, Key("TXT_", "info"), bytes), 0);
+    EXPECT_EQ(Text(bytes), "info");
+
+    // Archive entry names come back as ids; reading one reads the entry itself.
+    std::vector<KCFixedString<31>> ids;
+    ASSERT_EQ(RM::GetResourceNames(c, T("ZIP_"), ids), 0);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_STREQ(ids[0].c_str(), "..\\..\\..\\..\\evil.txt");
+    EXPECT_EQ(RM::ReadResourceInto(c, KCResKey(T("ZIP_"), ids[0]), bytes), 0);
+    EXPECT_EQ(Text(bytes), "entry");
+    FM::KCStPath path;
+    EXPECT_EQ(RM::GetResourceFullPath(c, KCResKey(T("ZIP_"), ids[0]), path), eRMResNotFound);
+
+    struct Case {
+        const char* label;
+        KCResKey key;
+    } cases[] = {
+        {"redirection", Key("TXT_", "out")},
+        {"id with ..", Key("TXT_", "../../../../victim.txt")},
+        {"id with ..\\", Key("TXT_", "..\\..\\..\\..\\victim.txt")},
+        {"type with ..", Key("../../..", "victim.txt")},
+        {"id from an archive entry", KCResKey(T("ZIP_"), ids[0])},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        FM::KCStPath file;
+        if (std::strcmp(test.label, "id from an archive entry") != 0) {
+            EXPECT_FALSE(RM::HasResource(c, test.key));
+            EXPECT_EQ(RM::GetResourceFilePath(c, test.key, file), eRMResNotFound);
+            EXPECT_EQ(RM::GetResourceFullPath(c, test.key, file), eRMResNotFound);
+            RM::SResRef* read = nullptr;
+            EXPECT_NE(RM::GetResRef(c, test.key, &read, 0), 0);
+            EXPECT_EQ(read, nullptr);
+        }
+        // A write of the resource is refused, and stays pending.
+        char evil[] = "overwritten";
+        RM::SResRef* ref = nullptr;
+        ASSERT_EQ(RM::PutResource(c, test.key, evil, 11, &ref, 0), 0);
+        const uint32_t pending = ref->flags;
+        EXPECT_EQ(RM::SaveResContainer(c), eRMInvalidResID);
+        EXPECT_EQ(ref->flags, pending);
+        EXPECT_EQ(RM::CommitResRef(ref), eRMInvalidResID);
+        // So is its deletion.
+        EXPECT_EQ(RM::DeleteResource(ref), 0);
+        EXPECT_EQ(RM::SaveResContainer(c), eRMInvalidResID);
+        EXPECT_EQ(RM::ReleaseAllResRefs(c), 0);
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+    std::ifstream out(other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "outside");
+    // Nothing was made outside the bundle either.
+    size_t outside = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.DriveC())) {
+        if (entry.is_regular_file() && entry.path().string().find("Test.bundle") == std::string::npos) ++outside;
+    }
+    EXPECT_EQ(outside, 2u);  // victim.txt and outside.txt
     RM::CloseResContainer(&c);
 }
 

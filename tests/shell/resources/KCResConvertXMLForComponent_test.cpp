@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "foundation/KTErrCodes.h"
 #include "shell/resources/KCStResContainer.h"
@@ -212,6 +214,39 @@ TEST_F(ComponentConverters, ResourceHeldAsBytesIsNoDocument) {
               eXMLTreeNotValid);
     EXPECT_EQ(ref, nullptr);
     EXPECT_EQ(Cached(), 1u);  // only the bytes
+}
+
+// One thread reads the resource as bytes while another reads it for a component: the
+// component form is made from the document or refused, never from the bytes.
+TEST_F(ComponentConverters, BytesAndComponentFormFromTwoThreads) {
+    const KCKorvelComponentInfo eq = Component("Eq1x");
+    std::atomic<int> failures{0};
+    std::atomic<bool> stop{false};
+    std::thread bytes([&] {
+        while (!stop) {
+            RM::SResRef* ref = nullptr;
+            if (RM::GetResRef(container, Key("GUI_", "Main"), &ref, 0) != 0) ++failures;
+            if (RM::ReleaseResRef(&ref) != 0) ++failures;
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 3000; ++round) {
+        pugi::xml_node root;
+        RM::SResRef* ref = nullptr;
+        const KCResKey key = Key("GUI_", "Main");
+        const int result = round % 2 ? RM::GetResourceAsXMLForComponent(container, key, eq, root, &ref)
+                                     : RM::GetResourceAsXML(container, key, root, &ref);
+        if (result == 0) {
+            if (std::strcmp(root.name(), "GUI") != 0) ++failures;
+            if (RM::ReleaseResRef(&ref) != 0) ++failures;
+        } else if (result != eXMLTreeNotValid || ref != nullptr) {
+            ++failures;
+        }
+    }
+    stop = true;
+    bytes.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Cached(), 0u);
 }
 
 TEST_F(ComponentConverters, ReadAndCreate) {

@@ -5,6 +5,8 @@
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "shell/resources/KCResContainer.h"
@@ -331,6 +333,39 @@ TEST_F(Registry, CreateSaveChangeAndDelete) {
     RM::CloseResContainer(&c);
 }
 
+// A write that fails is reported by the save (the first failure, after the other records
+// were written) and its record keeps its pending flags, so that a later save writes it.
+TEST_F(Registry, FailedWriteIsReportedAndStaysPending) {
+    const auto bundle = MakeBundle();
+    std::filesystem::create_directories(Resources(bundle) / "TXT_" / "a");  // a folder: no file can go there
+    RM::KTResContainerRef c = Open(bundle);
+    char first[] = "first", second[] = "second";
+    RM::SResRef *blocked = nullptr, *fine = nullptr;
+    ASSERT_EQ(RM::PutResource(c, Key("TXT_", "a"), first, 5, &blocked, 0), 0);
+    ASSERT_EQ(RM::CreateResource(c, Key("TXT_", "b"), second, 6, &fine, 0), 0);
+    ASSERT_EQ(blocked->flags, uint32_t(RM::eResRefModified));
+
+    const int saved = RM::SaveResContainer(c);
+    EXPECT_LT(saved, 0);
+    EXPECT_EQ(blocked->flags, uint32_t(RM::eResRefModified));  // still to be written
+    EXPECT_EQ(fine->flags, 0u);                                // written all the same
+    Utils::KCStMemObj bytes;
+    EXPECT_EQ(RM::ReadResourceInto(c, Key("TXT_", "b"), bytes), 0);
+    EXPECT_EQ(Text(bytes), "second");
+    EXPECT_EQ(RM::CommitResRef(blocked), saved);  // the single form reports it too
+    EXPECT_EQ(blocked->flags, uint32_t(RM::eResRefModified));
+
+    // Once the obstacle is gone the pending change is written.
+    std::filesystem::remove(Resources(bundle) / "TXT_" / "a");
+    EXPECT_EQ(RM::SaveResContainer(c), 0);
+    EXPECT_EQ(blocked->flags, 0u);
+    EXPECT_EQ(RM::ReadResourceInto(c, Key("TXT_", "a"), bytes), 0);
+    EXPECT_EQ(Text(bytes), "first");
+    RM::ReleaseResRef(&blocked);
+    RM::ReleaseResRef(&fine);
+    RM::CloseResContainer(&c);
+}
+
 TEST_F(Registry, CreateFromCopyAndFromObject) {
     const auto bundle = MakeBundle();
     RM::KTResContainerRef c = Open(bundle);
@@ -469,6 +504,131 @@ TEST_F(Registry, ConcurrentAcquireAndRelease) {
     EXPECT_EQ(Cached(c), 0u);
     RM::WaitForResContainers();
     RM::CloseResContainer(&c);
+}
+
+// KeepResRef changes the flags word that releases and commits change under the container's
+// lock: one thread keeps a reference while another acquires, releases and commits it.
+TEST_F(Registry, KeepingWhileAnotherThreadReleasesAndCommits) {
+    const auto bundle = MakeBundle();
+    Write(Resources(bundle) / "XML" / "1", "one");
+    RM::KTResContainerRef c = Open(bundle);
+    RM::SResRef* held = nullptr;
+    ASSERT_EQ(RM::GetResRef(c, Key("XML", "1"), &held, 0), 0);
+    std::atomic<int> failures{0};
+    std::thread other([&] {
+        for (int round = 0; round < 500; ++round) {
+            RM::SResRef* ref = nullptr;
+            if (RM::GetResRef(c, Key("XML", "1"), &ref, 0) != 0 || ref != held) ++failures;
+            if (RM::CommitResRef(ref) != 0) ++failures;
+            if (RM::ReleaseResRef(&ref) != 0) ++failures;
+        }
+    });
+    for (int round = 0; round < 500; ++round)
+        if (RM::KeepResRef(held) != 0) ++failures;
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(held->count, 1);
+    EXPECT_EQ(RM::KeepResRef(held), 0);
+    EXPECT_EQ(RM::ReleaseResRef(&held), 0);
+    EXPECT_EQ(Cached(c), 1u);  // kept at count 0
+    RM::CloseResContainer(&c);
+}
+
+/// A converter whose Convert waits until the test lets it go: an operation that holds
+/// its container's lock for as long as the test wants.
+class GateConverter : public KCDefaultResConvert {
+public:
+    int Convert(RM::KCResData& data) override {
+        entered.set_value();
+        release.get_future().wait();
+        return KCDefaultResConvert::Convert(data);
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+};
+
+// While one container is busy and another caller waits for it, callers of other
+// containers go on: nobody waits for a container's lock holding the registry's locks.
+TEST_F(Registry, BusyContainerDoesNotHoldUpOthers) {
+    const auto busyBundle = MakeBundle("Busy"), freeBundle = MakeBundle("Free");
+    Write(Resources(busyBundle) / "TXT_" / "slow", "slow");
+    Write(Resources(busyBundle) / "TXT_" / "next", "next");
+    Write(Resources(freeBundle) / "TXT_" / "a", "a");
+    RM::KTResContainerRef busy = Open(busyBundle), free = Open(freeBundle);
+    auto gate = std::make_shared<GateConverter>();
+    std::future<void> entered = gate->entered.get_future();
+    KCResKey slowKey = Key("TXT_", "slow");
+    slowKey.converter = gate;
+
+    RM::SResRef* held = nullptr;
+    ASSERT_EQ(RM::GetResRef(busy, Key("TXT_", "next"), &held, 0), 0);
+    std::thread slow([&] {
+        RM::SResRef* ref = nullptr;
+        EXPECT_EQ(RM::GetResRef(busy, slowKey, &ref, 0), 0);
+        RM::ReleaseResRef(&ref);
+    });
+    entered.wait();  // the busy container's lock is held from now on
+    // Callers that wait for the busy container: through its handle and through a reference.
+    std::thread waiting([&] {
+        RM::SResRef* ref = nullptr;
+        EXPECT_EQ(RM::GetResRef(busy, Key("TXT_", "next"), &ref, 0), 0);
+        RM::ReleaseResRef(&ref);
+    });
+    std::thread waitingByReference([&] {
+        uint64_t size = 0;
+        EXPECT_EQ(RM::GetResRefSize(held, &size), 0);
+        EXPECT_EQ(size, 4u);
+    });
+    // Give the waiting caller the chance to get as far as it can; the check below holds
+    // however far it got.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    auto others = std::async(std::launch::async, [&] {
+        RM::SResRef* ref = nullptr;
+        int failures = 0;
+        if (RM::GetResRef(free, Key("TXT_", "a"), &ref, 0) != 0 || RM::ReleaseResRef(&ref) != 0) ++failures;
+        RM::KTResContainerRef again = Open(freeBundle);
+        if (again != free || RM::CloseResContainer(&again) != 0) ++failures;
+        RM::SResContainerStatistics stats;
+        if (RM::GetResContainerStatistics(&stats, free) != 0 || stats.containers != 1) ++failures;
+        if (!RM::IsValidResContainer(busy)) ++failures;
+        return failures;
+    });
+    // Generous: the calls need no more than a moment unless they are held up by the busy
+    // container, which stays busy until they are done.
+    const bool done = others.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(done) << "calls on another container waited for the busy one";
+    gate->release.set_value();
+    slow.join();
+    waiting.join();
+    waitingByReference.join();
+    EXPECT_EQ(others.get(), 0);
+    RM::ReleaseResRef(&held);
+    RM::CloseResContainer(&busy);
+    RM::CloseResContainer(&free);
+}
+
+// A container closed for the last time while another thread's operation waits for it is
+// deleted only after that operation has ended.
+TEST_F(Registry, LastCloseWaitsForOperationsUnderWay) {
+    const auto bundle = MakeBundle();
+    Write(Resources(bundle) / "TXT_" / "slow", "slow");
+    RM::KTResContainerRef c = Open(bundle);
+    auto gate = std::make_shared<GateConverter>();
+    std::future<void> entered = gate->entered.get_future();
+    KCResKey slowKey = Key("TXT_", "slow");
+    slowKey.converter = gate;
+    RM::SResRef* ref = nullptr;
+    std::thread slow([&] { EXPECT_EQ(RM::GetResRef(c, slowKey, &ref, 0), 0); });
+    entered.wait();
+    RM::KTResContainerRef handle = c;
+    std::thread closing([&] { EXPECT_EQ(RM::CloseResContainer(&handle), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate->release.set_value();
+    slow.join();
+    closing.join();
+    EXPECT_FALSE(RM::IsValidResContainer(c));
+    EXPECT_EQ(RM::ReleaseResRef(&ref), eRMInvalidResRef);  // dropped with its container
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include "shell/resources/KCStResCacheFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/FM/KCStFile.h"
 #include "foundation/KTErrCodes.h"
@@ -154,4 +157,50 @@ TEST_F(CacheFiles, FileInUseStaysWhole) {
     RM::KCStResCacheFile free(container, key);
     EXPECT_EQ(free.GetError(), 0);
     EXPECT_EQ(ReadHost(file), "first");
+}
+
+// Several processes bring one cache file up to date at once, over and over (the resource
+// is newer than any copy, so every call writes): every call succeeds, every reader sees
+// the whole resource, and no temporary file is left behind.
+TEST_F(CacheFiles, ProcessesWritingOneCacheFile) {
+    std::string content;
+    for (int i = 0; content.size() < 256 * 1024; ++i) content += "line " + std::to_string(i) + "\n";
+    const auto resource = Resources(bundle) / "TXT_" / "big";
+    Write(resource, content);
+    std::filesystem::last_write_time(resource, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    const KCResKey key = Key("TXT_", "big");
+    const auto file = HostOf(MirrorOf(key));
+
+    constexpr int kProcesses = 8;
+    constexpr int kRounds = 20;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 0;
+            for (int round = 0; round < kRounds && code == 0; ++round) {
+                RM::KCStResCacheFile cached(container, key);
+                if (cached.GetError() != 0)
+                    code = 1;
+                else if (ReadHost(file) != content)
+                    code = 2;
+            }
+            _exit(code);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a call failed, 2: a reader saw a partial file";
+    }
+    EXPECT_EQ(ReadHost(file), content);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
 }

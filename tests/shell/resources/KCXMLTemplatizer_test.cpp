@@ -179,6 +179,69 @@ TEST(KCXMLTemplatizer, InputsThatReferToThemselvesEndWithAnError) {
     }
 }
 
+// A deeply nested element is printed with line breaks but without indentation once it
+// nests deeper than the indentation limit: the text grows with the input, not with the
+// square of its depth. Shallow elements keep their indentation.
+TEST(KCXMLTemplatizer, DeepNestingGrowsTheTextLinearly) {
+    constexpr int kDepth = 3000;
+    std::string deep;
+    for (int i = 0; i < kDepth; ++i) deep += "<a>";
+    for (int i = 0; i < kDepth; ++i) deep += "</a>";
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"printed as it is", deep},
+        {"printed by an instance", "<Template Name=\"T\">" + deep + "</Template><Instance Template=\"T\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Resolved resolved = Resolve("<R>" + c.body + "</R>");
+        EXPECT_EQ(resolved.error, 0);
+        EXPECT_LT(resolved.text.size(), 4 * deep.size());
+        pugi::xml_document document;
+        pugi::xml_node node = ParseBack(document, resolved.text);
+        int depth = 0;
+        while ((node = node.child("a"))) ++depth;
+        EXPECT_EQ(depth, kDepth);
+    }
+    // Within the limit the indentation stays.
+    EXPECT_EQ(Resolve("<R><a><b><c/></b></a></R>").text, "<R>\n<a>\n <b>\n  <c />\n </b>\n</a>\n</R>\n");
+}
+
+// One resolution's work and text are bounded: past the output limit, or past the number
+// of references one resolution resolves, nothing more is expanded or written, the error is
+// -6002, and what was written (with the end tags) is still well-formed.
+TEST(KCXMLTemplatizer, ResolutionStopsPastItsLimits) {
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "$(V)";
+    struct Case {
+        const char* name;
+        std::string element;  // the template's element
+        int count;            // how many the array would make
+    } cases[] = {
+        // 90000 elements of 1 KB: past 32 MB of text.
+        {"text", "<E v=\"" + std::string(1000, 'w') + "$(i)\"/>", 90000},
+        // 20000 elements of 50 references: past the references of one resolution.
+        {"references", "<E v=\"" + fifty + "\"/>", 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = "<R><Group><Template Name=\"T\">" + c.element +
+                                "</Template><InstanceArray Template=\"T\" "
+                                "ArraySize=\"" + std::to_string(c.count) + "\" ArrayVar=\"i\" V=\"x\"/></Group></R>";
+        const Resolved resolved = Resolve(xml, 1);
+        EXPECT_EQ(resolved.error, eXMLTreeNotValid);
+        EXPECT_LE(resolved.text.size(), PugiXML::KCXMLTemplatizer::kMaxOutputBytes + 64);
+        pugi::xml_document document;
+        const pugi::xml_node group = ParseBack(document, resolved.text).child("Group");
+        int written = 0;
+        for (pugi::xml_node e = group.child("E"); e; e = e.next_sibling("E")) ++written;
+        EXPECT_GT(written, 0);
+        EXPECT_LT(written, c.count);
+    }
+}
+
 // Resolved XML is well-formed: values holding &, < or a quote are escaped where written.
 TEST(KCXMLTemplatizer, ValuesAreEscapedWhereWritten) {
     const std::string tricky = "a &amp; b &lt; c &quot;d&quot; &gt; e";
