@@ -74,13 +74,7 @@ size_t KCBase64::remove_gremlins(char* text, size_t length) {
 }
 
 void KCBase64::Encode(const unsigned char* bytes, size_t length, std::string& out) {
-    if (bytes == nullptr) return;
-    char group[4];
-    for (uint32_t i = 0; i < length; i += 3) {
-        encode_some(bytes + i, length - i, group);
-        out.append(group, 4);
-        if (i % 57 == 0) out += '\n';
-    }
+    EncodeEach(bytes, length, [&out](const char* text, size_t n) { out.append(text, n); });
 }
 
 void KCBase64::Encode(const std::vector<unsigned char>& bytes, std::string& out) {

@@ -24,6 +24,32 @@ public:
     /// first group and after every further 57 input bytes (76 characters a line).
     static void Encode(const unsigned char* bytes, size_t length, std::string& out);
     static void Encode(const std::vector<unsigned char>& bytes, std::string& out);
+    /// EncodeEach: the text that Encode appends, handed piece by piece, in order, to
+    /// put(const char* text, size_t length) instead of being gathered in one string:
+    /// for inputs whose text is too large to hold at once. Offsets are 64-bit.
+    template <typename Put>
+    static void EncodeEach(const unsigned char* bytes, uint64_t length, Put&& put) {
+        if (bytes == nullptr) return;
+        // A line at a time: the first holds the first group, every further one 19 groups
+        // (57 input bytes); each ends in a line feed, the last one where the input ends.
+        char line[19 * 4 + 1];
+        size_t used = 0;
+        unsigned groupsLeft = 1;
+        for (uint64_t i = 0; i < length; i += 3) {
+            if (length - i >= 3)
+                encode_three(bytes + i, line + used);
+            else
+                encode_some(bytes + i, static_cast<size_t>(length - i), line + used);
+            used += 4;
+            if (--groupsLeft == 0) {
+                line[used++] = '\n';
+                put(static_cast<const char*>(line), used);
+                used = 0;
+                groupsLeft = 19;
+            }
+        }
+        if (used) put(static_cast<const char*>(line), used);
+    }
     /// Decode: APPENDS the decoded bytes to out.
     static void Decode(const char* text, size_t length, std::vector<unsigned char>& out);
     static void Decode(const std::string& text, std::vector<unsigned char>& out);
