@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/KVBuild.h"
@@ -29,26 +30,10 @@ public:
     /// for inputs whose text is too large to hold at once. Offsets are 64-bit.
     template <typename Put>
     static void EncodeEach(const unsigned char* bytes, uint64_t length, Put&& put) {
-        if (bytes == nullptr) return;
-        // A line at a time: the first holds the first group, every further one 19 groups
-        // (57 input bytes); each ends in a line feed, the last one where the input ends.
-        char line[19 * 4 + 1];
-        size_t used = 0;
-        unsigned groupsLeft = 1;
-        for (uint64_t i = 0; i < length; i += 3) {
-            if (length - i >= 3)
-                encode_three(bytes + i, line + used);
-            else
-                encode_some(bytes + i, static_cast<size_t>(length - i), line + used);
-            used += 4;
-            if (--groupsLeft == 0) {
-                line[used++] = '\n';
-                put(static_cast<const char*>(line), used);
-                used = 0;
-                groupsLeft = 19;
-            }
-        }
-        if (used) put(static_cast<const char*>(line), used);
+        auto forward = [](void* target, const char* text, size_t n) {
+            (*static_cast<std::remove_reference_t<Put>*>(target))(text, n);
+        };
+        EncodeLines(bytes, length, forward, &put);
     }
     /// Decode: APPENDS the decoded bytes to out.
     static void Decode(const char* text, size_t length, std::vector<unsigned char>& out);
@@ -65,6 +50,9 @@ public:
     static uint64_t size_for_encoding(uint64_t n) { return 4 * ((n + 2) / 3); }
 
 private:
+    // The work of EncodeEach: put(target, text, length) once a line.
+    static void EncodeLines(const unsigned char* bytes, uint64_t length,
+                            void (*put)(void* target, const char* text, size_t n), void* target);
     static char Encode(unsigned char value);
     static unsigned char Decode(char c);
     static bool IsBase64(char c);
