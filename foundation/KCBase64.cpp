@@ -73,14 +73,33 @@ size_t KCBase64::remove_gremlins(char* text, size_t length) {
     return kept;
 }
 
-void KCBase64::Encode(const unsigned char* bytes, size_t length, std::string& out) {
+void KCBase64::EncodeLines(const unsigned char* bytes, uint64_t length,
+                           void (*put)(void* target, const char* text, size_t n), void* target) {
     if (bytes == nullptr) return;
-    char group[4];
-    for (uint32_t i = 0; i < length; i += 3) {
-        encode_some(bytes + i, length - i, group);
-        out.append(group, 4);
-        if (i % 57 == 0) out += '\n';
+    // A line at a time: the first holds the first group, every further one 19 groups
+    // (57 input bytes); each ends in a line feed, the last one where the input ends.
+    // Offsets are 64-bit, so inputs of 4 GiB and more are read to their end.
+    char line[19 * 4 + 1];
+    size_t used = 0;
+    unsigned groupsLeft = 1;
+    for (uint64_t i = 0; i < length; i += 3) {
+        if (length - i >= 3)
+            encode_three(bytes + i, line + used);
+        else
+            encode_some(bytes + i, static_cast<size_t>(length - i), line + used);
+        used += 4;
+        if (--groupsLeft == 0) {
+            line[used++] = '\n';
+            put(target, line, used);
+            used = 0;
+            groupsLeft = 19;
+        }
     }
+    if (used) put(target, line, used);
+}
+
+void KCBase64::Encode(const unsigned char* bytes, size_t length, std::string& out) {
+    EncodeEach(bytes, length, [&out](const char* text, size_t n) { out.append(text, n); });
 }
 
 void KCBase64::Encode(const std::vector<unsigned char>& bytes, std::string& out) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/KVBuild.h"
@@ -24,6 +25,16 @@ public:
     /// first group and after every further 57 input bytes (76 characters a line).
     static void Encode(const unsigned char* bytes, size_t length, std::string& out);
     static void Encode(const std::vector<unsigned char>& bytes, std::string& out);
+    /// EncodeEach: the text that Encode appends, handed piece by piece, in order, to
+    /// put(const char* text, size_t length) instead of being gathered in one string:
+    /// for inputs whose text is too large to hold at once. Offsets are 64-bit.
+    template <typename Put>
+    static void EncodeEach(const unsigned char* bytes, uint64_t length, Put&& put) {
+        auto forward = [](void* target, const char* text, size_t n) {
+            (*static_cast<std::remove_reference_t<Put>*>(target))(text, n);
+        };
+        EncodeLines(bytes, length, forward, &put);
+    }
     /// Decode: APPENDS the decoded bytes to out.
     static void Decode(const char* text, size_t length, std::vector<unsigned char>& out);
     static void Decode(const std::string& text, std::vector<unsigned char>& out);
@@ -39,6 +50,9 @@ public:
     static uint64_t size_for_encoding(uint64_t n) { return 4 * ((n + 2) / 3); }
 
 private:
+    // The work of EncodeEach: put(target, text, length) once a line.
+    static void EncodeLines(const unsigned char* bytes, uint64_t length,
+                            void (*put)(void* target, const char* text, size_t n), void* target);
     static char Encode(unsigned char value);
     static unsigned char Decode(char c);
     static bool IsBase64(char c);

@@ -416,10 +416,12 @@ bool IsValidKorvelURL(const std::string& text) {
     // ("korvelaudio.com.example.net") is refused. Only the short part before the domain
     // goes through the regular expression; the path, which may be long, is checked by
     // hand, so no text can exhaust the matcher's stack.
+    // A host prefix is a label of its own: it ends in a literal '.', so that look-alike
+    // hosts such as "akorvelaudio.com" or "testkorvelaudio.com" are refused.
 #if KV_BUILD == 15
-    const char* prefixPattern = "https://(?:(?:dev|www|test)[0-9]*.?)?";
+    const char* prefixPattern = "https://(?:(?:dev|www|test)[0-9]*\\.)?";
 #else
-    const char* prefixPattern = "(?:http|https)://(?:www)?.?";
+    const char* prefixPattern = "(?:http|https)://(?:www\\.)?";
 #endif
     constexpr size_t kLongestPrefix = 4096;
     const std::string domain = kKorvelWebDomain;

@@ -80,9 +80,10 @@ void stringRemoveNonAlphaNum(char* text);
 /// IsValidGUID: the whole text is 8-4-4-4-12 hexadecimal digits joined by '-'.
 bool IsValidGUID(const std::string& text);
 /// IsValidKorvelURL: the whole text is an address on the maker's web domain
-/// (kKorvelWebDomain): build 13 http or https with an optional "www" prefix, build 15
-/// https only with an optional "dev", "www" or "test" prefix. The host ends at the
-/// domain: only a port, a '/' and a path, or the end of the text may follow it.
+/// (kKorvelWebDomain): build 13 http or https with an optional "www." prefix, build 15
+/// https only with an optional "dev", "www" or "test" prefix (with optional digits) and
+/// its '.'. The host ends at the domain: only a port, a '/' and a path, or the end of
+/// the text may follow it.
 bool IsValidKorvelURL(const std::string& text);
 /// The maker's web domain name.
 inline constexpr const char* kKorvelWebDomain = "korvelaudio.com";

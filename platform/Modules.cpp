@@ -351,6 +351,30 @@ uint32_t GetModuleFileName(ModuleHandle handle, char* buffer, uint32_t size) noe
     }
 }
 
+bool GetWholeModuleFileName(ModuleHandle handle, std::string& out) noexcept {
+    out.clear();
+    try {
+        std::string buffer;
+        for (uint32_t size = 260; size <= 32768; size *= 2) {
+            buffer.assign(size, '\0');
+            uint32_t n = GetModuleFileName(handle, buffer.data(), size);
+            if (n == 0)
+                return false;
+            if (n < size) {
+                buffer.resize(n);
+                out = std::move(buffer);
+                return true;
+            }
+        }
+        SetLastError(kErrInsufficientBuffer);
+        return false;
+    } catch (...) {
+        out.clear();
+        SetLastError(kErrNotEnoughMemory);
+        return false;
+    }
+}
+
 int GetModuleLoadCount(ModuleHandle handle) noexcept {
     LoaderLock lock(gLoader);
     auto it = gLoaded.find(handle);

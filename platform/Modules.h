@@ -87,6 +87,13 @@ std::string GetModuleHostPath(ModuleHandle handle);
 /// no loaded module. [any thread]
 uint32_t GetModuleFileName(ModuleHandle handle, char* buffer, uint32_t size) noexcept;
 
+/// GetWholeModuleFileName: the whole Windows path (UTF-8) of a loaded module, null naming
+/// the executable: GetModuleFileName with a buffer that grows until the path fits (up to
+/// the 32767 characters of a Windows long path). False with the last error (126 no loaded
+/// module, 122 longer than a long path, 8 out of memory) and out empty when it cannot.
+/// [any thread]
+bool GetWholeModuleFileName(ModuleHandle handle, std::string& out) noexcept;
+
 /// GetModuleLoadCount: how often the module was loaded and not freed; 0xFFFF for pinned
 /// modules (as the Windows loader reports modules that came with the process); -1 when
 /// handle is no loaded module. [any thread]

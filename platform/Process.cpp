@@ -258,6 +258,16 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
         if (k)
             out.push_back(' ');
         const bool quote = a.empty() || a.find_first_of(" \t") != std::string::npos;
+        if (k == 0) {
+            // The program knows no escapes: backslashes stay as they are, also before
+            // the closing quote.
+            if (quote)
+                out.push_back('"');
+            out += a;
+            if (quote)
+                out.push_back('"');
+            continue;
+        }
         if (quote)
             out.push_back('"');
         size_t slashes = 0;

@@ -110,7 +110,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 /// JoinCommandLine: the command line that SplitCommandLine cuts back into args (the
 /// first element included, which must not contain a double quote). Arguments are
 /// quoted only when they are empty or contain a blank or tab, as Python's
-/// subprocess.list2cmdline does. [any thread]
+/// subprocess.list2cmdline does; the first element is written without escapes (its
+/// backslashes stay single, also before a closing quote), as it is read. [any thread]
 std::string JoinCommandLine(const std::vector<std::string>& args);
 
 }  // namespace kvplat

@@ -31,6 +31,10 @@ constexpr uint32_t kErrResourceEnumUserStop = 15106;
 // Bounds on what a resource tree may hold, so that a crafted file (directories that
 // share their subdirectories) cannot make us build an enormous tree.
 constexpr size_t kMaxResources = 1u << 18;
+// Directory entries a PE resource tree may take to walk: every resource is one language
+// entry below one name and one type entry. Directories that point at one another make a
+// small file walk far more, and such a file is refused.
+constexpr size_t kMaxDirectoryEntries = 3 * kMaxResources;
 constexpr uint64_t kMaxFileSize = 1ull << 31;
 
 // ------------------------------------------------------------------ the resource tree
@@ -302,6 +306,8 @@ private:
         if (!Within(at, 16, rootLimit)) return false;
         const uint64_t count = static_cast<uint64_t>(U16(b, at + 12)) + U16(b, at + 14);
         if (!Within(at + 16, count * 8, rootLimit)) return false;
+        if (count > kMaxDirectoryEntries - entriesWalked) return false;
+        entriesWalked += count;
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t e = at + 16 + i * 8;
             const uint32_t idField = U32(b, e);
@@ -332,6 +338,7 @@ private:
     const std::vector<uint8_t>& b;
     std::vector<PeSection> sections;
     uint64_t rootOffset = 0, rootLimit = 0;
+    uint64_t entriesWalked = 0;  // bounded by kMaxDirectoryEntries
 };
 
 // ------------------------------------------------------------------ module files

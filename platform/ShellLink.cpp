@@ -27,8 +27,14 @@ enum : uint32_t {
     kHasArguments = 0x20,
     kHasIconLocation = 0x40,
     kIsUnicode = 0x80,
+    kHasExpString = 0x200,
 };
 constexpr uint32_t kVolumeIdAndLocalBasePath = 0x1;
+constexpr uint32_t kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
+// The extra-data block that holds a target written with environment variables: size,
+// signature, the target in ANSI (260 bytes) and in UTF-16 (260 code units).
+constexpr uint32_t kEnvironmentBlockSignature = 0xA0000001;
+constexpr uint32_t kEnvironmentBlockSize = 0x314;
 constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;  // 100 ns units from 1601
 
 uint32_t Fail(uint32_t e) {
@@ -109,6 +115,34 @@ struct Reader {
         return s;
     }
 };
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves unassigned map to the C1
+// control of the same value, as Windows converts them.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// An 8-bit text of a shortcut: UTF-8 when it is well-formed UTF-8 (as written here),
+// else Windows-1252, the ANSI code page in which Windows writes such texts.
+std::u16string AnsiText(std::string_view bytes) {
+    std::u16string text;
+    if (Utf8ToUtf16(bytes, text, InvalidInput::Refuse))
+        return text;
+    text.clear();
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        text.push_back(u >= 0x80 && u < 0xA0 ? kWindows1252High[u - 0x80] : static_cast<char16_t>(u));
+    }
+    return text;
+}
+
+// Joins a network share name and the common path suffix that follows it.
+std::u16string JoinShare(std::u16string share, const std::u16string& suffix) {
+    if (!suffix.empty() && !share.empty() && share.back() != u'\\')
+        share.push_back(u'\\');
+    return share + suffix;
+}
 
 bool IsAscii(const std::u16string& s) {
     for (char16_t c : s)
@@ -259,37 +293,50 @@ uint32_t ReadShellLink(std::u16string_view linkPath, ShellLinkData& link) {
     size_t pos = kHeaderSize;
     if (flags & kHasLinkTargetIdList)
         pos += 2 + r.U16At(pos);
-    if (!(flags & kHasLinkInfo))
-        return Fail(kErrBadFormat);
 
-    const size_t start = pos;
-    const uint32_t infoSize = r.U32At(start);
-    const uint32_t infoHeader = r.U32At(start + 4);
-    const uint32_t infoFlags = r.U32At(start + 8);
-    if (!r.ok || infoSize < infoHeader || infoHeader < 0x1C || !r.Need(start, infoSize) ||
-        !(infoFlags & kVolumeIdAndLocalBasePath))
-        return Fail(kErrBadFormat);
-    const size_t limit = start + infoSize;
+    // The target from the link information: a local base path, or a network share, each
+    // followed by the common path suffix.
     std::u16string target;
-    if (infoHeader >= 0x24 && r.U32At(start + 28) != 0) {
-        target = r.Z16At(start + r.U32At(start + 28), limit);
-        uint32_t suffixU = r.U32At(start + 32);
-        if (suffixU != 0)
-            target += r.Z16At(start + suffixU, limit);
-    } else {
-        std::string base = r.ZAt(start + r.U32At(start + 16), limit);
-        uint32_t suffixAt = r.U32At(start + 24);
-        if (suffixAt != 0)
-            base += r.ZAt(start + suffixAt, limit);
-        Utf8ToUtf16(base, target);
+    if (flags & kHasLinkInfo) {
+        const size_t start = pos;
+        const uint32_t infoSize = r.U32At(start);
+        const uint32_t infoHeader = r.U32At(start + 4);
+        const uint32_t infoFlags = r.U32At(start + 8);
+        if (!r.ok || infoSize < infoHeader || infoHeader < 0x1C || !r.Need(start, infoSize))
+            return Fail(kErrBadFormat);
+        const size_t limit = start + infoSize;
+        const bool unicodeOffsets = infoHeader >= 0x24;
+        std::u16string suffix;
+        if (unicodeOffsets && r.U32At(start + 32) != 0)
+            suffix = r.Z16At(start + r.U32At(start + 32), limit);
+        else if (r.U32At(start + 24) != 0)
+            suffix = AnsiText(r.ZAt(start + r.U32At(start + 24), limit));
+        if (infoFlags & kVolumeIdAndLocalBasePath) {
+            if (unicodeOffsets && r.U32At(start + 28) != 0)
+                target = r.Z16At(start + r.U32At(start + 28), limit) + suffix;
+            else
+                target = AnsiText(r.ZAt(start + r.U32At(start + 16), limit)) + suffix;
+        } else if (infoFlags & kCommonNetworkRelativeLinkAndPathSuffix) {
+            const size_t net = start + r.U32At(start + 20);
+            const uint32_t netSize = r.U32At(net);
+            const uint32_t netNameAt = r.U32At(net + 8);
+            if (!r.ok || netSize < 0x14 || net + netSize > limit || netNameAt >= netSize)
+                return Fail(kErrBadFormat);
+            const size_t netLimit = net + netSize;
+            std::u16string share;
+            if (netNameAt > 0x14 && r.U32At(net + 20) != 0)
+                share = r.Z16At(net + r.U32At(net + 20), netLimit);
+            else
+                share = AnsiText(r.ZAt(net + netNameAt, netLimit));
+            target = JoinShare(std::move(share), suffix);
+        }
+        if (!r.ok)
+            return Fail(kErrBadFormat);
+        pos = limit;
     }
-    if (!r.ok || target.empty())
-        return Fail(kErrBadFormat);
-    pos = limit;
 
     // String data, in their fixed order.
     ShellLinkData out;
-    out.target = std::move(target);
     const uint32_t order[] = {kHasName, kHasRelativePath, kHasWorkingDir, kHasArguments, kHasIconLocation};
     for (uint32_t which : order) {
         if (!(flags & which))
@@ -306,7 +353,7 @@ uint32_t ReadShellLink(std::u16string_view linkPath, ShellLinkData& link) {
         } else {
             if (!r.Need(pos, count))
                 break;
-            Utf8ToUtf16(std::string(reinterpret_cast<const char*>(&bytes[pos]), count), text);
+            text = AnsiText(std::string_view(reinterpret_cast<const char*>(&bytes[pos]), count));
             pos += count;
         }
         if (which == kHasName)
@@ -314,6 +361,33 @@ uint32_t ReadShellLink(std::u16string_view linkPath, ShellLinkData& link) {
         else if (which == kHasArguments)
             out.arguments = std::move(text);
     }
+    if (!r.ok)
+        return Fail(kErrBadFormat);
+
+    // A target written with environment variables is in an extra-data block; it is the
+    // target, its variables taken from the environment.
+    if (flags & kHasExpString) {
+        while (r.Need(pos, 4)) {
+            const uint32_t blockSize = r.U32At(pos);
+            if (blockSize < 8 || !r.Need(pos, blockSize))
+                break;
+            if (r.U32At(pos + 4) == kEnvironmentBlockSignature && blockSize >= kEnvironmentBlockSize) {
+                std::u16string raw = r.Z16At(pos + 268, pos + 268 + 520);
+                if (!r.ok || raw.empty()) {
+                    r.ok = true;
+                    raw = AnsiText(r.ZAt(pos + 8, pos + 8 + 260));
+                }
+                if (r.ok && !raw.empty())
+                    target = ExpandEnvironmentStrings(raw);
+                break;
+            }
+            pos += blockSize;
+        }
+        r.ok = true;  // the extra data are optional: damage there leaves the target read above
+    }
+    if (target.empty())
+        return Fail(kErrBadFormat);
+    out.target = std::move(target);
     if (!r.ok)
         return Fail(kErrBadFormat);
     link = std::move(out);

@@ -4,13 +4,17 @@
 // path is the target's Windows path (also in UTF-16 when it is not plain ASCII), the
 // description (name string), the arguments and the terminal extra-data block, like the
 // file that IShellLink and IPersistFile::Save write for a target, description and
-// arguments. The reader takes any shortcut that has a link-information block with a
-// local base path (plus common path suffix), and its name and argument strings in ANSI
-// (UTF-8 here) or UTF-16; an item-id list is skipped.
+// arguments. The reader takes a shortcut whose target is in its link-information block
+// (a local base path or a network share, each plus the common path suffix) or, written
+// with environment variables, in its environment extra-data block (the variables are
+// expanded from the Windows environment); its name and argument strings come in ANSI or
+// UTF-16; an item-id list is skipped. An 8-bit text is UTF-8 when it is well-formed
+// UTF-8 (as this layer writes), else Windows-1252 (the ANSI code page of the shortcuts
+// that Windows writes).
 //
 // Errors:  0 or a Windows error number, also set as the thread's last error: the errors
 //          of ToHostPath, 2 / 3 for a missing file or folder, 5 access denied ..., 11 (bad
-//          format) for a file that is no shortcut or has no local target path. Outputs
+//          format) for a file that is no shortcut or has no target path. Outputs
 //          are written only on success.
 // Threads: [any thread].
 #pragma once

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "foundation/PugiXML/KUPugiXMLHelpers.h"
 
@@ -130,7 +131,13 @@ KCXMLSerializerBase& KCPXMLSerializerReader::element_content(KCFourCC& value) {
     if (mCurrent.text().empty()) return *this;
     const char* text = mCurrent.text().get();
     if (*text == '\'') ++text;
-    if (std::strlen(text) == 4) {
+    size_t length = std::strlen(text);
+    // A code that begins or ends with a blank is written between single quotes (element
+    // text is trimmed on load); where the document reader has not removed them, the
+    // closing quote is dropped here.
+    if (length == 5 && text[4] == '\'' && text != mCurrent.text().get() && (text[0] == ' ' || text[3] == ' '))
+        length = 4;
+    if (length == 4) {
         uint32_t code = 0;
         for (int i = 0; i < 4; ++i) code = (code << 8) | static_cast<unsigned char>(text[i]);
         value = KCFourCC(code);
@@ -359,6 +366,13 @@ KCXMLSerializerBase& KCPXMLSerializerWriter::element_content(KCFourCC& value) {
     for (int i = 0; i < 4; ++i) {
         chars[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
         if (chars[i] == 0) break;
+    }
+    // Element text is trimmed on load: a code that begins or ends with a blank goes
+    // between single quotes, which the document reader removes, so that it reads back.
+    if (chars[0] == ' ' || chars[3] == ' ') {
+        const std::string quoted = std::string("'") + chars + "'";
+        mCurrent.text().set(quoted.c_str());
+        return *this;
     }
     mCurrent.text().set(chars);
     return *this;

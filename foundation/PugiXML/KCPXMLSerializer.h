@@ -98,7 +98,10 @@ private:
 };
 
 /// KCPXMLSerializerWriter: builds the tree under the given element. Every element_name
-/// appends a new child; every attribute slot appends a new attribute.
+/// appends a new child; every attribute slot appends a new attribute. A four-character
+/// code that begins or ends with a blank is written between single quotes, since element
+/// text is trimmed when a document is read (the readers of KUXMLDocument.h remove the
+/// quotes, and the reader here takes the quoted form as well).
 class KCPXMLSerializerWriter : public KCPXMLSerializer {
 public:
     explicit KCPXMLSerializerWriter(pugi::xml_node node);

@@ -10,6 +10,7 @@
 #include "foundation/KCFixedString.h"
 #include "foundation/KTErrCodes.h"
 #include "platform/Drives.h"
+#include "platform/FileInfo.h"
 
 KV_BEGIN_NAMESPACE
 namespace PugiXML {
@@ -37,10 +38,14 @@ int LoadBufferInplace(char* data, size_t size, pugi::xml_document& document, uns
 
 const unsigned int kFormat = pugi::format_indent;
 
-// The host file of a path: false when the path names no place on disk.
+// The host file of a path: false when the path names no place on disk or names a
+// folder (the host would open a folder and report a size it cannot give, which reads as
+// exhausted memory; a folder is no file to read).
 bool HostPath(const FM::KCStPath& path, std::string& host) {
     const std::u16string native = FM::GetNativePathAsWstring(path.GetPathRef());
     if (native.empty()) return false;
+    kvplat::FileInformation info;
+    if (kvplat::GetFileInformation(native, info) == 0 && info.isFolder) return false;
     return kvplat::ToHostPath(native, host) == 0;
 }
 

@@ -83,7 +83,7 @@ int read_xml_from_mem_obj_inplace(Utils::KCStMemObj& object, pugi::xml_document&
 int read_xml_from_string(std::string_view text, pugi::xml_document& document);
 
 /// read_xml_from_file: loads the file, then normalises four-character codes. Result: 0,
-/// -1002 eFMFileNotFound (also for a path that names no place on disk), -1011
+/// -1002 eFMFileNotFound (also for a path that names no place on disk or a folder), -1011
 /// eFMReadFailed, -4009 eMemOutOfMemory, -6001 eXMLParserFailed, -6002 eXMLTreeNotValid
 /// (malformed), -6003 eXMLTreeEmpty (no root element).
 #if KV_BUILD == 15

@@ -81,10 +81,20 @@ int GetNativeDLLRefOfFunction(int64_t address, KTNativeDLLRefType*& module) {
 }
 
 int GetPathToOpenDLL(KTNativeDLLRefType* module, FM::KCStPath& path) {
-    char buffer[260] = {};
-    kvplat::GetModuleFileName(Native(module), buffer, sizeof buffer);
-    path = FM::KCStPath(buffer, true);
-    return eNoErr;
+    // The whole path, however long: a path cut at a fixed buffer would name another file.
+    std::string text;
+    if (!kvplat::GetWholeModuleFileName(Native(module), text)) {
+        path = FM::KCStPath();
+        return ConvertLastErrorWIN();
+    }
+    if (text.size() > 1023) {  // more than a path text holds
+        path = FM::KCStPath();
+        return eFMPathTooLong;
+    }
+    // The loader's path is already whole and long; normalising would look the long form
+    // up again in a buffer of 260 characters.
+    path = FM::KCStPath(text.c_str(), false);
+    return path.GetError();
 }
 
 int GetPathToCurrentApplication(FM::KCStPath& path) { return GetPathToOpenDLL(nullptr, path); }

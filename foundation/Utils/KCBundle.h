@@ -43,9 +43,11 @@ int GetSymbolIfExist(KTNativeDLLRefType* module, const char* name, KTFunctionPtr
 /// GetNativeDLLRefOfFunction: the module that holds the address, its load count
 /// unchanged; 0, or -2004 with module untouched.
 int GetNativeDLLRefOfFunction(int64_t address, KTNativeDLLRefType*& module);
-/// GetPathToOpenDLL: the file of a loaded module (null: the executable); returns 0.
+/// GetPathToOpenDLL: the whole path of a loaded module's file (null: the executable);
+/// returns 0, or the converted Windows error (no loaded module) or -1024 (longer than a
+/// path text holds) with path left empty: a path is never cut.
 int GetPathToOpenDLL(KTNativeDLLRefType* module, FM::KCStPath& path);
-/// GetPathToCurrentApplication: the process's executable; returns 0.
+/// GetPathToCurrentApplication: the process's executable, as GetPathToOpenDLL.
 int GetPathToCurrentApplication(FM::KCStPath& path);
 /// GetDLLRetainCount: the module's load count (0xFFFF for modules that came with the
 /// process); -2 when it is no loaded module.

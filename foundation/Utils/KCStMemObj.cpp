@@ -142,14 +142,30 @@ void KCStMemObj::GrowForAppend(uint64_t needed) {
         (void)EnsureAllocated(needed * 2);
 }
 
+// Where data lies inside the object's own block, its offset there: growing the block
+// moves or frees it, so the source is found again by offset afterwards.
+bool KCStMemObj::OffsetInOwnBlock(const void* data, uint64_t& offset) const {
+    if (mPtr == nullptr)
+        return false;
+    auto begin = reinterpret_cast<uintptr_t>(mPtr);
+    auto at = reinterpret_cast<uintptr_t>(data);
+    if (at < begin || at - begin >= mAllocated)
+        return false;
+    offset = at - begin;
+    return true;
+}
+
 int KCStMemObj::Append(const void* data, size_t n) {
     if (n == 0 || data == nullptr)
         return eNoErr;
+    uint64_t offset = 0;
+    bool own = OffsetInOwnBlock(data, offset);
     uint64_t needed = mSize + n;
     int err = EnsureAllocated(needed);
     if (err != eNoErr)
         return err;
-    std::memcpy(static_cast<char*>(mPtr) + mSize, data, n);
+    const void* src = own ? static_cast<const char*>(mPtr) + offset : data;
+    std::memmove(static_cast<char*>(mPtr) + mSize, src, n);
     mSize = needed;
     return eNoErr;
 }
@@ -163,8 +179,10 @@ int KCStMemObj::Append(const KCStConstMemObj& other) {
 int KCStMemObj::AppendAndReserve(const void* data, size_t n) {
     if (n == 0 || data == nullptr)
         return eNoErr;
+    uint64_t offset = 0;
+    bool own = OffsetInOwnBlock(data, offset);
     GrowForAppend(mSize + n);
-    return Append(data, n);
+    return Append(own ? static_cast<const char*>(mPtr) + offset : data, n);
 }
 
 int KCStMemObj::AppendAndReserve(const KCStConstMemObj& other) {

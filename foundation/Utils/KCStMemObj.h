@@ -83,6 +83,7 @@ public:
     uint64_t GetAllocatedPtrSize() const { return mAllocated; }
 
     /// Append: the bytes behind the current end, growing to exactly the needed size.
+    /// The source may be the object's own block (or a part of it).
     [[nodiscard]] int Append(const void* data, size_t n);
     [[nodiscard]] int Append(const KCStConstMemObj& other);
     /// AppendAndReserve: as Append, but a block that is too small first grows to twice
@@ -122,6 +123,8 @@ private:
     [[nodiscard]] int EnsureAllocated(uint64_t n);
     // Grows to twice needed when the block holds fewer than needed; a failure is ignored.
     void GrowForAppend(uint64_t needed);
+    // True, with the offset, when data points into the object's own block.
+    bool OffsetInOwnBlock(const void* data, uint64_t& offset) const;
 
     uint64_t mAllocated = 0;
 };

@@ -83,9 +83,10 @@ void GetScreenRectInPixels(KURect<short>& rect) {
 int GetCurrentProcessID() { return static_cast<int>(kvplat::GetCurrentProcessId()); }
 
 void GetCurrentProcessPath(KCFixedString<2047>& path) {
-    char buffer[260];
-    if (kvplat::GetModuleFileName(nullptr, buffer, sizeof buffer) != 0)
-        path = buffer;
+    // The whole path or nothing: a cut path would name another file.
+    std::string text;
+    if (kvplat::GetWholeModuleFileName(nullptr, text) && text.size() <= path.capacity())
+        path = text.c_str();
 }
 
 void DefaultSystemBeep() { kvplat::MessageBeep(kvplat::kMbIconWarning); }

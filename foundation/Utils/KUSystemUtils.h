@@ -36,8 +36,8 @@ void GetScreenRectInPixels(KURect<short>& rect);
 /// GetCurrentProcessID: this process's id.
 int GetCurrentProcessID();
 
-/// GetCurrentProcessPath: the executable's full path, as a 260-byte buffer holds it;
-/// path is unchanged when the path cannot be had.
+/// GetCurrentProcessPath: the executable's whole path; path is unchanged when the path
+/// cannot be had or does not fit (it is never cut).
 void GetCurrentProcessPath(KCFixedString<2047>& path);
 
 /// DefaultSystemBeep: the system's warning sound.

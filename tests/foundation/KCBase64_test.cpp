@@ -3,6 +3,7 @@
 #include "foundation/KCBase64.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,41 @@ TEST(KCBase64, StreamEncoderLines) {
     std::string out = "x";
     KCBase64::Encode(std::vector<unsigned char>{'M', 'a', 'n'}, out);
     EXPECT_EQ(out, "xTWFu\n");
+}
+
+// An input of 4 GiB and more takes offsets past 32 bits. The input is a mapping of zero
+// pages (nothing behind it but the page that holds its last bytes), and the text is
+// checked as it passes, never held.
+TEST(KCBase64, InputOfFourGiBAndMore) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "reading 4 GiB through the sanitizer takes minutes";
+#endif
+    if (kvtest::BuildUnderTest() == 13)
+        GTEST_SKIP() << "the coder is the same source in both builds: read 4 GiB once";
+    const uint64_t length = (uint64_t{1} << 32) + 5;
+    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(mapping);
+    std::memcpy(bytes + length - 6, "foobar", 6);  // the last two groups, past 4 GiB
+    uint64_t characters = 0, lineFeeds = 0;
+    char last[8] = {};
+    KCBase64::EncodeEach(bytes, length, [&](const char* text, size_t n) {
+        const auto feeds = static_cast<uint64_t>(std::count(text, text + n, '\n'));
+        lineFeeds += feeds;
+        characters += n - feeds;
+        size_t k = n;  // the last eight characters of the text, before a line feed
+        while (k > 0 && text[k - 1] == '\n') --k;
+        if (k >= 8) {
+            std::memcpy(last, text + k - 8, 8);
+        } else {
+            std::memmove(last, last + k, 8 - k);
+            std::memcpy(last + 8 - k, text, k);
+        }
+    });
+    munmap(mapping, length);
+    EXPECT_EQ(characters, KCBase64::size_for_encoding(length));
+    EXPECT_EQ(lineFeeds, (length - 1) / 57 + 1);
+    EXPECT_EQ(std::string(last, 8), "Zm9vYmFy");
 }
 
 TEST(KCBase64, DecoderRules) {

@@ -223,8 +223,15 @@ TEST(IsValidKorvelURL, Table) {
         {"https://korvelaudio.com@evil.net", false, false},
         {"https://korvelaudio.com:", false, false},
         {"https://korvelaudio.com/a\nb", false, false},
-        {"https://wwwxkorvelaudio.com/", true, true},
-        {"https://test12-korvelaudio.com/", false, true},
+        {"https://test12.korvelaudio.com/", false, true},
+        // Look-alike hosts: a prefix is a label of its own, followed by a '.'.
+        {"https://wwwxkorvelaudio.com/", false, false},
+        {"https://test12-korvelaudio.com/", false, false},
+        {"http://akorvelaudio.com/", false, false},
+        {"https://testkorvelaudio.com", false, false},
+        {"https://wwwkorvelaudio.com", false, false},
+        {"https://.korvelaudio.com", false, false},
+        {"https://www..korvelaudio.com", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

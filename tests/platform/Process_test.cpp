@@ -132,6 +132,28 @@ for case in json.loads(sys.argv[1]):
         GTEST_SKIP() << "python3 is not available; only the round trip was checked";
 }
 
+// The program is read without escapes: a quoted program that ends in a backslash keeps
+// it single, where the arguments' rules would double it.
+TEST(PlatformCommandLine, ProgramNamesRoundTrip) {
+    struct Case {
+        const char* program;
+        const char* joined;
+    } cases[] = {
+        {"C:\\Program Files\\App\\", "\"C:\\Program Files\\App\\\" x\\"},
+        {"C:\\App\\", "C:\\App\\ x\\"},
+        {"C:\\My Dir\\\\", "\"C:\\My Dir\\\\\" x\\"},
+        {"C:\\My Dir\\run.exe", "\"C:\\My Dir\\run.exe\" x\\"},
+        {"", "\"\" x\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const Args args = {c.program, "x\\"};
+        const std::string joined = JoinCommandLine(args);
+        EXPECT_EQ(joined, c.joined);
+        EXPECT_EQ(SplitCommandLine(joined), args);
+    }
+}
+
 TEST(PlatformProcess, ChildReceivesTheArgumentVector) {
     const Args args = {"a b", "", "q\"uote", "back\\slash", "end\\", "\\\\\"x\""};
     Args line = {kChild, "args"};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +209,73 @@ TEST(PlatformResources, DamagedPeDirectoriesAreRefused) {
     WriteAll(tmp.str() + "/cut.dll", cut);
     EXPECT_EQ(LoadDataFileModuleAtHostPath((tmp.str() + "/cut.dll").c_str()), nullptr);
     EXPECT_EQ(GetLastError(), kErrBadExeFormat);
+}
+
+// A PE32+ file of one section, ".rsrc", holding the given resource data.
+std::vector<uint8_t> MakePe(const std::vector<uint8_t>& rsrc) {
+    std::vector<uint8_t> b(0x200 + rsrc.size());
+    auto put16 = [&](size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
+    b[0] = 'M', b[1] = 'Z';
+    put32(0x3C, 0x40);
+    std::memcpy(&b[0x40], "PE\0\0", 4);
+    put16(0x44, 0x8664);  // machine
+    put16(0x46, 1);       // sections
+    put16(0x54, 240);     // optional header size
+    const size_t opt = 0x58;
+    put16(opt, 0x20B);
+    put32(opt + 108, 16);                                      // data directories
+    put32(opt + 112 + 16, 0x1000);                             // resources: address
+    put32(opt + 112 + 20, static_cast<uint32_t>(rsrc.size())); // and size
+    const size_t section = opt + 240;
+    std::memcpy(&b[section], ".rsrc", 5);
+    put32(section + 8, static_cast<uint32_t>(rsrc.size()));
+    put32(section + 12, 0x1000);
+    put32(section + 16, static_cast<uint32_t>(rsrc.size()));
+    put32(section + 20, 0x200);
+    std::copy(rsrc.begin(), rsrc.end(), b.begin() + 0x200);
+    return b;
+}
+
+// Resource directories that point at one another: n types that all lead to one name
+// directory of n entries, which all lead to one empty language directory. A small file
+// so made walks n * n entries; past what any real resource tree needs it is refused.
+TEST(PlatformResources, DirectoriesThatShareEntriesAreBounded) {
+    auto directories = [](uint32_t n) {
+        std::vector<uint8_t> r;
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) r.push_back(uint8_t(v >> (8 * i)));
+        };
+        auto header = [&](uint32_t entries) {
+            for (int i = 0; i < 3; ++i) put32(0);
+            put32(entries << 16);  // no named entries, then the numbered ones
+        };
+        const uint32_t names = 16 + 8 * n, languages = names + 16 + 8 * n;
+        header(n);
+        for (uint32_t i = 0; i < n; ++i) put32(i + 1), put32(0x80000000u | names);
+        header(n);
+        for (uint32_t i = 0; i < n; ++i) put32(i + 1), put32(0x80000000u | languages);
+        header(0);
+        return r;
+    };
+    kvtest::TempDir tmp;
+    struct Case {
+        uint32_t n;
+        bool loads;
+    } cases[] = {{4, true}, {60000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        const std::string path = tmp.str() + "/shared.dll";
+        WriteAll(path, MakePe(directories(c.n)));
+        ASSERT_LT(fs::file_size(path), 1u << 20);
+        SetLastError(0);
+        ModuleHandle m = LoadDataFileModuleAtHostPath(path.c_str());
+        EXPECT_EQ(m != nullptr, c.loads);
+        if (m)
+            EXPECT_TRUE(FreeDataFileModule(m));
+        else
+            EXPECT_EQ(GetLastError(), kErrBadExeFormat);
+    }
 }
 
 // Every byte of the resource data, and of the headers that lead to it, changed at random:

@@ -11,6 +11,7 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "tests/support/ShellLinkBytes.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -24,7 +25,10 @@ protected:
         setenv("KORVEL_SYSTEM_ROOT", mRoot.str().c_str(), 1);
         fs::create_directories(mRoot.path() / "drive_c" / "links");
     }
-    void TearDown() override { unsetenv("KORVEL_SYSTEM_ROOT"); }
+    void TearDown() override {
+        unsetenv("KORVEL_SYSTEM_ROOT");
+        ResetEnvironment();
+    }
     std::string Host(const char* rel) const { return (mRoot.path() / rel).string(); }
     kvtest::TempDir mRoot;
 };
@@ -67,6 +71,63 @@ TEST_F(ShellLinkTest, LnkinfoReadsWhatWeWrite) {
     EXPECT_NE(s.find("Description\t\t\t: The app"), std::string::npos) << s;
     EXPECT_NE(s.find("Command line arguments\t\t: -x 1"), std::string::npos) << s;
     EXPECT_NE(s.find("File size\t\t\t: 10 bytes"), std::string::npos) << s;
+}
+
+// Shortcuts as Windows writes them: targets on a network share, targets written with
+// environment variables (expanded from the environment), and 8-bit texts in Windows-1252
+// (or UTF-8, as this layer writes them). lnkinfo reads the same target from each file.
+TEST_F(ShellLinkTest, ReadsShortcutsThatWindowsWrites) {
+    using namespace kvtest::lnk;
+    SetEnvironmentVariable(u"KV_LNK_DIR", u"C:\\data");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string target;
+        const char* lnkinfo;  // what lnkinfo (reading Windows-1252) reports; null: not asked
+    } cases[] = {
+        {"network share", Header(kHasLinkInfo | kIsUnicode) + NetworkInfo("\\\\srv\\share", "dir\\a.txt") + Terminal(),
+         u"\\\\srv\\share\\dir\\a.txt", "Network path\t\t\t: \\\\srv\\share\\dir\\a.txt"},
+        {"network share, Windows-1252 suffix",
+         Header(kHasLinkInfo | kIsUnicode) + NetworkInfo("\\\\srv\\share", "caf\xE9.txt") + Terminal(),
+         u"\\\\srv\\share\\caf\u00e9.txt", "Network path\t\t\t: \\\\srv\\share\\caf\u00e9.txt"},
+        {"local path, Windows-1252",
+         Header(kHasLinkInfo | kIsUnicode) + LocalInfo("C:\\Donn\xE9" "es\\\x80 price.txt") + Terminal(),
+         u"C:\\Donn\u00e9es\\\u20ac price.txt", "Local path\t\t\t: C:\\Donn\u00e9es\\\u20ac price.txt"},
+        {"local path, UTF-8", Header(kHasLinkInfo | kIsUnicode) + LocalInfo("C:\\Donn\xC3\xA9" "es") + Terminal(),
+         u"C:\\Donn\u00e9es", nullptr},
+        {"environment variables",
+         Header(kHasExpString | kIsUnicode) + EnvironmentBlock("%KV_LNK_DIR%\\a.txt", u"%KV_LNK_DIR%\\a.txt") +
+             Terminal(),
+         u"C:\\data\\a.txt", "Environment variables location\t: %KV_LNK_DIR%\\a.txt"},
+        {"environment variables, ANSI only",
+         Header(kHasExpString | kIsUnicode) + EnvironmentBlock("%KV_LNK_DIR%\\caf\xE9", u"") + Terminal(),
+         u"C:\\data\\caf\u00e9", nullptr},
+        {"environment variables before the link information",
+         Header(kHasLinkInfo | kIsUnicode | kHasExpString) + NetworkInfo("\\\\old\\share", "x") +
+             EnvironmentBlock("", u"%KV_LNK_DIR%\\b.txt") + Terminal(),
+         u"C:\\data\\b.txt", nullptr},
+    };
+    const bool peer = std::system("command -v lnkinfo >/dev/null 2>&1") == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Host("drive_c/links/w.lnk"), std::ios::binary | std::ios::trunc) << c.bytes;
+        ShellLinkData link;
+        ASSERT_EQ(ReadShellLink(u"C:\\links\\w.lnk", link), 0u);
+        EXPECT_EQ(ToUtf8(link.target), ToUtf8(c.target));
+        if (!peer || !c.lnkinfo)
+            continue;
+        const std::string out = Host("lnkinfo.txt");
+        const std::string cmd = "lnkinfo -c windows-1252 '" + Host("drive_c/links/w.lnk") + "' > '" + out + "' 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::stringstream text;
+        text << std::ifstream(out).rdbuf();
+        EXPECT_NE(text.str().find(c.lnkinfo), std::string::npos) << text.str();
+    }
+    // Neither link information nor an environment block: no target.
+    std::ofstream(Host("drive_c/links/w.lnk"), std::ios::binary | std::ios::trunc)
+        << Header(kHasExpString | kIsUnicode) + Terminal();
+    ShellLinkData none;
+    EXPECT_EQ(ReadShellLink(u"C:\\links\\w.lnk", none), kErrBadFormat);
 }
 
 TEST_F(ShellLinkTest, Errors) {

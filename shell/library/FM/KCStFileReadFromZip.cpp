@@ -4,6 +4,7 @@
 #if KV_BUILD == 15
 #include <zip.h>
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/KTErrCodes.h"
@@ -93,10 +94,20 @@ int KCStFileReadFromZip::ReadToStdString(const KCFixedString<255>& name, std::st
     zip_stat_init(&st);
     int result = eFMReadFailed;
     if (zip_stat(mArchive, name.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > 0) {
+        // The string grows as the bytes arrive, never by the size the archive claims
+        // before they do: a small archive may claim any size.
         const size_t before = text.size();
         try {
-            text.resize(before + static_cast<size_t>(st.size));
-            if (ReadExactly(file, text.data() + before, st.size))
+            char chunk[64 * 1024];
+            zip_uint64_t done = 0;
+            while (done < st.size) {
+                const zip_uint64_t want = std::min<zip_uint64_t>(sizeof chunk, st.size - done);
+                const zip_int64_t n = zip_fread(file, chunk, want);
+                if (n <= 0) break;
+                text.append(chunk, static_cast<size_t>(n));
+                done += static_cast<zip_uint64_t>(n);
+            }
+            if (done == st.size)
                 result = eNoErr;
             else
                 text.resize(before);

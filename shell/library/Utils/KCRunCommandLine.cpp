@@ -55,7 +55,14 @@ kvplat::ProcessStart StartFor(const char* commandLine, const KCProcessCreateOpti
 }  // namespace
 
 int KCRunCommandLine::RunWithOptions(const KCProcessCreateOptions& options) {
+    // A command line longer than its text holds is refused: the cut one would run
+    // another program or other arguments.
+    size_t needed = 2 + options.executablePath.size();
+    if (!options.arguments.empty())
+        needed += 1 + options.arguments.size();
     KCFixedString<1023> commandLine;
+    if (needed > commandLine.capacity())
+        return eCommandLineParameter;
     commandLine.append("\"");
     commandLine.append(options.executablePath.c_str());
     commandLine.append("\"");

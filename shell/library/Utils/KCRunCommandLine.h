@@ -25,9 +25,10 @@ struct KCProcessCreateOptions {
 
 /// KCRunCommandLine: runs one program at a time, keeping its exit code and its output.
 /// The command line goes to the program as an argument vector, never through a shell.
-/// Errors:  RunWithOptions returns 0, -15 (eTimeOut) when a waiting run's program did not
-///          end in time (it is then ended), or the converted system error of a failed
-///          start (-1002 for a missing program). The exit code is -23 when it could not
+/// Errors:  RunWithOptions returns 0, -11 (eCommandLineParameter) for a command line
+///          too long to hold, -15 (eTimeOut) when a waiting run's program did not end in
+///          time (it is then ended), or the converted system error of a failed start
+///          (-1002 for a missing program). The exit code is -23 when it could not
 ///          be read, and -1 until a waiting run ended.
 /// Threads: one thread at a time. A waiting run blocks its thread. Runs of different
 ///          objects may overlap on several threads: the PATH given to a child is never
@@ -48,8 +49,9 @@ public:
 
 #if KV_BUILD == 15
     /// RunWithOptions: builds the command line ("executable" then " " and the arguments
-    /// when there are any, cut at 1023 characters) and runs it, waiting for the output
-    /// when the options say so.
+    /// when there are any) and runs it, waiting for the output when the options say so.
+    /// A command line over 1023 characters is refused with -11 (eCommandLineParameter):
+    /// nothing runs and the object is unchanged.
     int RunWithOptions(const KCProcessCreateOptions& options);
 #endif
 

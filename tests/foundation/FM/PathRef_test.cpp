@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileInfo.h"
 #include "platform/Text.h"
+#include "tests/support/ShellLinkBytes.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -542,6 +545,42 @@ TEST(FMPathRef, FileSystemErrorTable) {
         kvplat::TestFailNextFileQueries(c.error, 1, c.after);
         EXPECT_EQ(c.call(file.ref), c.code);
         kvplat::TestFailNextFileQueries(0, 0);
+    }
+}
+
+// Shortcuts written by Windows whose targets lie on a network share (reached through the
+// drive map) or are written with environment variables resolve to those targets.
+TEST(FMPathRef, ShortcutsToSharesAndEnvironmentPaths) {
+    using namespace kvtest::lnk;
+    kvtest::ScopedSystemRoot root;
+    WriteFile(root.path() / "unc" / "srv" / "share" / "dir" / "a.txt", "on the share");
+    WriteFile(root.DriveC() / "data" / "b.txt", "in a variable's folder");
+    kvplat::SetEnvironmentVariable(u"KV_LNK_DIR", u"C:\\data");
+    struct Case {
+        const char* link;
+        std::string bytes;
+        const char* target;
+    } cases[] = {
+        {"C:\\links\\share.lnk",
+         Header(kHasLinkInfo | kIsUnicode) + NetworkInfo("\\\\srv\\share", "dir\\a.txt") + Terminal(),
+         "\\\\srv\\share\\dir\\a.txt"},
+        {"C:\\links\\variable.lnk",
+         Header(kHasExpString | kIsUnicode) + EnvironmentBlock("%KV_LNK_DIR%\\b.txt", u"%KV_LNK_DIR%\\b.txt") +
+             Terminal(),
+         "C:\\data\\b.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string host = std::string(c.link).substr(3);
+        std::replace(host.begin(), host.end(), '\\', '/');
+        WriteFile(root.DriveC() / host, c.bytes);
+        Ref link(c.link);
+        KTPathType* resolved = nullptr;
+        ASSERT_EQ(FM::ResolveFileSystemLink(link.ref, resolved), 0);
+        KCFixedString<1023> text;
+        EXPECT_STREQ(FM::GetNativePathAsString(resolved, text), c.target);
+        EXPECT_TRUE(FM::DoesFileExist(resolved));
+        FM::DisposePathRef(resolved);
     }
 }
 

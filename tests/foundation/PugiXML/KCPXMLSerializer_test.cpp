@@ -399,8 +399,46 @@ TEST(KCPXMLSerializer, FlagsConvertersAndEnums) {
     w.element_name("C1", 0).element_content(trailing);
     KCFourCC zero(0x61620063u);  // 'a', 'b', 0, 'c'
     w.element_name("C2", 0).element_content(zero);
-    EXPECT_STREQ(doc.child("R").child("C1").text().get(), "abc ");
+    EXPECT_STREQ(doc.child("R").child("C1").text().get(), "'abc '");  // quoted: it must survive trimming
     EXPECT_STREQ(doc.child("R").child("C2").text().get(), "ab");
+}
+
+// Four-character codes read back as written, also when they begin or end with a blank
+// (element text is trimmed on load): through a saved and reloaded document, and straight
+// from the written document. Codes without such a blank are written as before.
+TEST(KCPXMLSerializer, FourCharacterCodesReadBack) {
+    struct Case {
+        uint32_t code;
+        const char* text;  // as written
+    } cases[] = {
+        {0x504E4720u, "'PNG '"},  // 'PNG '
+        {0x20616263u, "' abc'"},  // ' abc'
+        {0x20202020u, "'    '"},  // four blanks
+        {0x61202062u, "a  b"},    // blanks inside only: no quotes
+        {0x6B707069u, "kppi"},
+        {0x3F3F3F3Fu, "????"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        pugi::xml_document doc;
+        {
+            KCPXMLSerializerWriter w(doc.append_child("R"));
+            KCFourCC code(c.code);
+            w.element_name("C", 0).element_content(code);
+        }
+        EXPECT_STREQ(doc.child("R").child("C").text().get(), c.text);
+        // From the written document itself, then through its text.
+        KCFourCC direct;
+        KCPXMLSerializerReader(doc.child("R")).element_name("C", 0).element_content(direct);
+        EXPECT_EQ(static_cast<uint32_t>(direct), c.code);
+        std::string text;
+        PugiXML::write_xml_to_string(doc, text, "    ");
+        pugi::xml_document back;
+        ASSERT_EQ(PugiXML::read_xml_from_string(text, back), 0);
+        KCFourCC read;
+        KCPXMLSerializerReader(back.child("R")).element_name("C", 0).element_content(read);
+        EXPECT_EQ(static_cast<uint32_t>(read), c.code) << text;
+    }
 }
 
 #if KV_BUILD == 15

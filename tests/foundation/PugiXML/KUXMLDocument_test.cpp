@@ -171,6 +171,7 @@ TEST(XMLDocument, ReadFromFile) {
         {"C:\\xml\\broken.xml", eXMLTreeNotValid},
         {"C:\\xml\\empty.xml", eXMLTreeEmpty},
         {"Q:\\no drive\\x.xml", eFMFileNotFound},
+        {"C:\\xml", eFMFileNotFound},  // a folder is no file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -129,6 +129,23 @@ TEST_F(Bundles, LongPathsThatShareAPrefixStayApart) {
     EXPECT_EQ(Call(by.GetFunctionPointerForName("KvTestModuleCall")), 1);
 }
 
+// The path of an open module is had whole, not cut at 259 characters.
+TEST_F(Bundles, PathOfAnOpenModuleInALongFolder) {
+    fs::path folder = root.DriveC() / std::string(150, 'a') / std::string(150, 'b');
+    fs::path dll = root.Install("PlatformTestModule.dll", folder / "long.dll");
+    std::string expected = root.WindowsPath(dll);
+    ASSERT_GT(expected.size(), 300u);
+    KTNativeDLLRefType* module = nullptr;
+    ASSERT_EQ(Utils::LoadDLL(Path(dll), module), 0);
+    FM::KCStPath open;
+    EXPECT_EQ(Utils::GetPathToOpenDLL(module, open), 0);
+    EXPECT_STREQ(open.GetNativePathString().c_str(), expected.c_str());
+    Utils::ReleaseDLL(module);
+    // A handle that is no loaded module is an error, not an empty path reported as found.
+    EXPECT_NE(Utils::GetPathToOpenDLL(reinterpret_cast<KTNativeDLLRefType*>(&folder), open), 0);
+    EXPECT_FALSE(open.IsValid());
+}
+
 TEST_F(Bundles, PathsTooLongForTheirKeyAreRefused) {
     // "LoadBundle: " and the path must fit the key's 1023 characters: a longer key would
     // be cut, and two paths could then share one.

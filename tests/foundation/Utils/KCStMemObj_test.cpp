@@ -252,4 +252,43 @@ TEST(KCStMemObj, FailuresLeaveObjectAsItWas) {
     EXPECT_EQ(m.GetAllocatedPtrSize(), 5u);
 }
 
+// The source of an append may be the object's own block: growing the block moves or
+// frees it, and the bytes must still come from where they were.
+TEST(KCStMemObj, AppendFromOwnBlock) {
+    struct Case {
+        const char* name;
+        bool reserve;   // AppendAndReserve in place of Append
+        bool whole;     // the object itself in place of a raw part of its block
+        size_t from, n; // the raw part
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Append(self)", false, true, 0, 0, "0123456789abcdef0123456789abcdef"},
+        {"AppendAndReserve(self)", true, true, 0, 0, "0123456789abcdef0123456789abcdef"},
+        {"Append(part)", false, false, 4, 8, "0123456789abcdef456789ab"},
+        {"AppendAndReserve(part)", true, false, 10, 6, "0123456789abcdefabcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KCStMemObj m("0123456789abcdef", 16);  // exactly full: any append must grow
+        ASSERT_EQ(m.GetAllocatedPtrSize(), 16u);
+        int err = 0;
+        if (c.whole)
+            err = c.reserve ? m.AppendAndReserve(m) : m.Append(m);
+        else {
+            const char* part = static_cast<const char*>(m.GetPtr()) + c.from;
+            err = c.reserve ? m.AppendAndReserve(part, c.n) : m.Append(part, c.n);
+        }
+        ASSERT_EQ(err, eNoErr);
+        EXPECT_EQ(Bytes(m), c.expected);
+    }
+    // With room to spare nothing moves, and the appended bytes are still the old ones.
+    KCStMemObj roomy;
+    ASSERT_EQ(roomy.ReservePtr(64), eNoErr);
+    ASSERT_EQ(roomy.Assign("abc", 3), eNoErr);
+    ASSERT_EQ(roomy.Append(roomy), eNoErr);
+    ASSERT_EQ(roomy.AppendAndReserve(roomy), eNoErr);
+    EXPECT_EQ(Bytes(roomy), "abcabcabcabc");
+}
+
 }  // namespace

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "foundation/FM/KCStPath.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "tests/support/ModulesSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -246,6 +248,55 @@ TEST_F(VersionStrings, CutsAtTheTextsCapacity) {
     KCFixedString<10> withBuild;
     EXPECT_EQ(Utils::GetVersionString(Path(module), withBuild, false), 0);
     EXPECT_STREQ(withBuild.c_str(), "1.2.3.4 ni");
+}
+
+// The executable's path is had whole, however long: started from folders whose paths
+// pass the 259 characters of a short buffer, the 1023 of a path text and the 2047 of the
+// process-path text, the probe reports the whole path or an error, never a cut one.
+TEST(ExecutablePath, LongPathsAreWholeOrRefused) {
+    namespace fs = std::filesystem;
+    struct Case {
+        size_t length;      // characters of the executable's Windows path
+        bool appPathWhole;  // GetPathToCurrentApplication: the whole path, else -1024
+        bool processWhole;  // GetCurrentProcessPath: the whole path, else unchanged
+    };
+    const Case cases[] = {
+        {300, true, true}, {1023, true, true}, {1024, false, true}, {2047, false, true}, {2048, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        kvtest::TempDir dir;
+        // "Z:", the folder, then "/probe.exe": the folder takes length - 12 characters.
+        const size_t folderLength = c.length - 12;
+        fs::path folder = dir.path();
+        while (folder.string().size() + 1 + 200 + 2 <= folderLength)  // leaves a last name
+            folder /= std::string(200, 'd');
+        folder /= std::string(folderLength - folder.string().size() - 1, 'e');
+        fs::create_directories(folder);
+        fs::path exe = folder / "probe.exe";
+        std::error_code ec;
+        fs::create_hard_link(KV_TEST_EXEPATH, exe, ec);
+        if (ec)
+            fs::copy_file(KV_TEST_EXEPATH, exe);
+        std::string expected = "Z:";
+        for (char ch : exe.string())
+            expected += ch == '/' ? '\\' : ch;
+        ASSERT_EQ(expected.size(), c.length);
+
+        std::string output;
+        FILE* pipe = popen(("'" + exe.string() + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        ASSERT_EQ(pclose(pipe), 0) << output;
+        std::istringstream lines(output);
+        std::string app, process;
+        std::getline(lines, app);
+        std::getline(lines, process);
+        EXPECT_EQ(app, c.appPathWhole ? "0 " + expected : "-1024 ");
+        EXPECT_EQ(process, c.processWhole ? expected : "unchanged");
+    }
 }
 
 }  // namespace

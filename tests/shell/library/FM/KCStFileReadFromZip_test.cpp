@@ -183,6 +183,39 @@ TEST_F(ZipTest, ShortReadIsAnError) {
     EXPECT_EQ(text, "keep");
 }
 
+// The string grows as the entry's bytes arrive: a small archive that claims a huge entry
+// costs no more than what it holds, and an entry of many reads comes whole.
+TEST_F(ZipTest, StdStringGrowsAsTheBytesArrive) {
+    std::string big(300 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    MakeZip(HostOf("a.zip"), {{"big.txt", big, true}, {"small.txt", "hello world", true}});
+    std::vector<char> bytes;
+    {
+        std::ifstream in(HostOf("a.zip"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The second central directory record (small.txt) claims 400 MB.
+    const char signature[] = {'P', 'K', 1, 2};
+    auto it = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
+    ASSERT_NE(it, bytes.end());
+    it = std::search(it + 4, bytes.end(), signature, signature + 4);
+    ASSERT_NE(it, bytes.end());
+    const size_t at = static_cast<size_t>(it - bytes.begin()) + 24;
+    const uint32_t claim = 400u << 20;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(claim >> (8 * i));
+    std::ofstream(HostOf("a.zip"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    FM::KCStFileReadFromZip reader(PathOf("a.zip"));
+    ASSERT_TRUE(reader.IsValid());
+    std::string text = "keep";
+    text.shrink_to_fit();
+    EXPECT_EQ(reader.ReadToStdString(KCFixedString<255>("small.txt"), text), eFMReadFailed);
+    EXPECT_EQ(text, "keep");
+    EXPECT_LT(text.capacity(), 1u << 20);  // nothing near the claimed size was taken
+    EXPECT_EQ(reader.ReadToStdString(KCFixedString<255>("big.txt"), text), 0);
+    EXPECT_EQ(text, "keep" + big);
+}
+
 }  // namespace
 
 #endif

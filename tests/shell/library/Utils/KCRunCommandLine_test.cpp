@@ -143,6 +143,40 @@ TEST(KCRunCommandLine, StartFailures) {
     EXPECT_EQ(r.RunWithOptions(o), eFMFileNotFound);
 }
 
+// The command line is the quoted path, a blank and the arguments, in 1023 characters: one
+// that just fits runs whole; one longer is refused, and nothing runs (a cut one would run
+// with other arguments).
+TEST(KCRunCommandLine, CommandLinesOverTheirTextAreRefused) {
+    const size_t overhead = 2 + kChild.size() + 1 + std::string("print ").size();
+    ASSERT_LT(overhead, 1000u);
+    struct Case {
+        size_t length;  // of the whole command line
+        bool wait;
+        int result;
+    };
+    const Case cases[] = {
+        {1023, true, 0}, {1024, true, eCommandLineParameter}, {1500, true, eCommandLineParameter},
+        {1024, false, eCommandLineParameter}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << (c.wait ? " waiting" : " not waiting"));
+        std::string word(c.length - overhead, 'w');
+        KCProcessCreateOptions o = Waiting("print " + word);
+        o.waitForOutput = c.wait;
+        Runner r;
+        EXPECT_EQ(r.RunWithOptions(o), c.result);
+        std::string out;
+        r.GetOutput(out);
+        if (c.result == 0) {
+            EXPECT_EQ(r.Command().size(), c.length);
+            EXPECT_EQ(out, word + "\n");
+        } else {
+            EXPECT_EQ(r.Command(), "");
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(r.GetReturnValue(), -1);
+        }
+    }
+}
+
 TEST(KCRunCommandLine, RunAndForgetDoesNotWait) {
     kvtest::TempDir dir;
     const auto marker = dir.path() / "started";
