@@ -182,7 +182,7 @@ inline std::string RecordingEngine::Describe(const RecordedCall& c) {
         case eGSDrawText:
             return Fmt("DrawText %llx %s %s ", u64(8), Name(u32(16)).c_str(), Name(u32(20)).c_str()) +
                    BlockText(c.block) +
-                   Fmt(" font %s %d %08x %d box %dx%d", c.font.name, c.font.size, c.font.color, c.font.style,
+                   Fmt(" font %.31s %d %08x %d box %dx%d", c.font.name, c.font.size, c.font.color, c.font.style,
                        c.frameWidth, c.frameHeight) +
                    at;
         case eGSDrawOval:
