@@ -66,6 +66,12 @@ struct SDrawState {
 /// does not call EndWalk; its states are popped (PopFrameState / PopStreamState) before
 /// Walk returns, so the next walk starts on an empty stack.
 ///
+/// Drawing operations find their data with FindDataBlock and their resource container in
+/// GetCurrentState()->container. Either may be missing (a producer's mistake that the format
+/// cannot rule out), and a block by pointer may hold a null address (GSDataBlockData is then
+/// null): the operation then draws nothing and never reads through it. Inline data lies
+/// inside its block, which lies inside the stream: the walk has checked both.
+///
 /// Errors:  operations return 0 or a negative code.
 /// Threads: one thread at a time, no internal lock: the thread whose drawing context is
 ///          current. The graphics object serialises walks with its own lock.

@@ -376,6 +376,15 @@ TEST_F(GraphicStreamContainers, AURLThatCannotBeOpenedKeepsThePreviousContainer)
     ASSERT_EQ(none.Walk(stream.GetPtr(), stream.GetPtrSize()), 0);
     EXPECT_EQ(none.GetContainerCount(), 0u);
     EXPECT_EQ(none.calls[1].container, nullptr);
+
+    // Called directly, the operation answers the container's error.
+    Utils::KCStMemObj block;
+    KCGraphicStreamWriter(&block).WriteTextBlock(eGSTagResourcesBaseURL,
+                                                 kvrestest::WindowsPathOf(root.DriveC() / "Missing.bundle"));
+    const GSDataBlock& missing = *static_cast<const GSDataBlock*>(block.GetPtr());
+    EXPECT_LT(engine.SetResourcesBaseURL(missing), 0);
+    EXPECT_EQ(none.SetResourcesBaseURL(missing), -4001);
+    EXPECT_EQ(engine.GetContainerCount(), 1u);
 }
 
 }  // namespace
