@@ -11,9 +11,15 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" -j4
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+gscorpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$gscorpus"' EXIT
 cp tests/fuzz/seeds/* "$corpus/"
 mkdir -p "$dir/findings"
 echo "=== fuzz: json_parser_fuzz for ${seconds}s"
 "$dir/json_parser_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
   -dict=tests/fuzz/json.dict -artifact_prefix="$dir/findings/" -print_final_stats=1 "$corpus" 2>&1 | tail -n 15
+# The walk of graphic streams, seeded with the golden streams of the graphic-stream tests.
+/usr/bin/python3 tests/shell/graphics/gs_golden.py "$gscorpus"
+echo "=== fuzz: gstream_walk_fuzz for ${seconds}s"
+"$dir/gstream_walk_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -dict=tests/fuzz/gstream.dict -artifact_prefix="$dir/findings/" -print_final_stats=1 "$gscorpus" 2>&1 | tail -n 15
