@@ -64,18 +64,16 @@ void KCOnTheFlySRCInt::ComputeFrame(double* y) {
 
     // Weights in frame order: 0 ... h - 1 left, h the centre, h + 1 ... 2h right.
     double weight[kRingFrames];
-    double sum = 0.0;
     for (int m = 0; m < h; ++m) {
         const int li = (h - m) * r + c0;
-        const double left = w[m] * (li < mSincTableSize ? st[li] : EdgeSinc());
-        const double right = w[m] * st[(h - m) * r - c0];
-        weight[m] = left;
-        weight[2 * h - m] = right;
-        sum += left + right;
+        weight[m] = w[m] * (li < mSincTableSize ? st[li] : EdgeSinc());
+        weight[2 * h - m] = w[m] * st[(h - m) * r - c0];
     }
     weight[h] = w[h] * st[c0];
-    sum += weight[h];
-    const double norm = sum != 0.0 ? 1.0 / sum : 0.0;
+    // Summed in the order of the products below, so that a constant input comes out as
+    // itself exactly (full scale stays full scale).
+    double sum = 0.0;
+    for (int k = 0; k < taps; ++k) sum += weight[k];
 
     // The window's frames, in at most two contiguous runs of the ring.
     const int oldest = (mReadPos - taps + 1) & kFrameMask;
@@ -87,7 +85,7 @@ void KCOnTheFlySRCInt::ComputeFrame(double* y) {
     run = mRing;
     for (int k = firstRun; k < taps; ++k, run += channels)
         for (int c = 0; c < channels; ++c) acc[c] += weight[k] * run[c];
-    for (int c = 0; c < channels; ++c) y[c] = acc[c] * norm;
+    for (int c = 0; c < channels; ++c) y[c] = sum != 0.0 ? acc[c] / sum : 0.0;
 }
 
 int KCOnTheFlySRCInt::IntKernel(KCOnTheFlySRCInt& src, int, float* out) {
