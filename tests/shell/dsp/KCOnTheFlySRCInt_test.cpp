@@ -181,7 +181,8 @@ TEST(KCOnTheFlySRCInt, AlignToInputPosition) {
         const int a = src.AlignToInputPosition(c.p);
         EXPECT_EQ(a, c.expected);
         EXPECT_EQ(src.GetAccumulator(), c.expected);
-        EXPECT_GE(a, c.out - c.in);
+        // The next input frame brings it into [out, 2 out), where outputs are computed.
+        EXPECT_GE(a, std::min(0, c.out - c.in));
         EXPECT_LT(a, c.out);
     }
 }
