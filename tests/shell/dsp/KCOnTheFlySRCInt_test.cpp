@@ -161,6 +161,20 @@ TEST(KCOnTheFlySRCInt, FullResolutionStaysInsideTheTable) {
         }
         for (float v : y) EXPECT_TRUE(std::isfinite(v));
     }
+    // With caller buffers of exactly the table's size, a read past its end leaves the
+    // allocation (which the address sanitizer build reports).
+    KCOnTheFlySRCInt probe(48000, 48000, 1);
+    std::vector<double> table(static_cast<size_t>(probe.GetSincTableSize()));
+    std::vector<double> window(static_cast<size_t>(probe.GetHalfLength()) + 1);
+    std::vector<float> ring(KCOnTheFlySRC::kRingFloats);
+    KCOnTheFlySRCInt src;
+    src.SetupWithBuffers(48000, 48000, 1, 1, table.data(), window.data(), ring.data());
+    ASSERT_EQ(src.GetError(), 0);
+    ASSERT_EQ(src.GetTableStep(), 1000);
+    const auto y = ConvertFloat(src, dsptest::Sine(2000, 1000, 48000));
+    EXPECT_EQ(y.size(), 2000u);
+    const auto fit = dsptest::FitSine(y, 200, y.size(), 1000, 48000);
+    EXPECT_GT(fit.snrDb, 100.0);
 }
 
 TEST(KCOnTheFlySRCInt, AlignToInputPosition) {
