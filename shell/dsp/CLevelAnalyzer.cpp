@@ -22,9 +22,15 @@ void CLevelAnalyzer::SetSampleRate(double sampleRate) {
 
 double CLevelAnalyzer::UpdateEnvelope(const double* values, int count) {
     double peak = 0.0;
-    for (int i = 0; i < count; ++i) peak = std::fmax(peak, std::fabs(values[i]));
-    if (mEnvelope < peak) mEnvelope = mEnvelope * mAttack + peak * mOneMinusAttack;
-    else mEnvelope = mEnvelope * mRelease + peak * mOneMinusRelease;
+    for (int i = 0; i < count; ++i) {
+        const double v = std::fabs(values[i]);
+        peak = v > peak ? v : peak;
+    }
+    // Both branches computed and one chosen: the choice flips with every half wave of a
+    // tone, where a branch would be mispredicted.
+    const double rising = mEnvelope * mAttack + peak * mOneMinusAttack;
+    const double falling = mEnvelope * mRelease + peak * mOneMinusRelease;
+    mEnvelope = mEnvelope < peak ? rising : falling;
     return mEnvelope;
 }
 

@@ -17,14 +17,6 @@ constexpr int kMaxChannels = KCOnTheFlySRC::kMaxChannels;
 // Capture channels that the caller does not hand over read this silence.
 float gSilence = 0.0f;
 
-inline int ToInt16Range(float sample) {
-    double v = static_cast<double>(sample) * 32768.0;
-    if (!(v == v)) return 0;  // NaN
-    if (v < -32768.0) v = -32768.0;
-    if (v > 32767.0) v = 32767.0;
-    return static_cast<int>(v);
-}
-
 inline float Sample(const SChannelDesc& d, int frame) { return d.samples[static_cast<std::ptrdiff_t>(frame) * d.stride]; }
 }  // namespace
 
@@ -266,26 +258,117 @@ void CLevelCaptureEngine::FinishBlock(int m) {
     }
 }
 
+namespace {
+// One channel of a run of frames that does not wrap: 16-bit samples every `step` places
+// from dst; returns the OR of the written values' bits that lie outside 0 ... 63, and
+// raises peak to the largest |sample|.
+uint32_t MagnitudeBits(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b & 0x7FFFFFFFu;
+}
+
+// The 16-bit sample of x: x x 32768, clamped to [-32768, 32767], truncated toward zero;
+// NaN gives 0.
+inline int ToInt16(float x) {
+    float v = x * 32768.0f;  // exact: a power of two
+    v = (v == v) ? v : 0.0f;
+    v = v < -32768.0f ? -32768.0f : v;
+    v = v > 32767.0f ? 32767.0f : v;
+    return static_cast<int>(v);
+}
+
+// The largest |sample| is kept as a bit pattern: non-negative floats order as their bits
+// do, and an integer maximum vectorises where a float one (with its NaN rules) does not.
+// A NaN has the largest pattern; when one was seen the channel is looked at again, NaN
+// counting as 0.
+double LargestMagnitude(uint32_t top, const float* src, std::ptrdiff_t stride, int frames) {
+    if (top > 0x7F800000u) {
+        top = 0;
+        for (int f = 0; f < frames; ++f) {
+            const uint32_t m = MagnitudeBits(src[f * stride]);
+            if (m <= 0x7F800000u && m > top) top = m;
+        }
+    }
+    float largest;
+    std::memcpy(&largest, &top, sizeof largest);
+    return largest;
+}
+
+// One channel of a run of frames that does not wrap: 16-bit samples every `step` places
+// from dst. Returns the OR of the written values' bits outside 0 ... 63; raises peak.
+int CaptureRun(const SChannelDesc& ch, int first, int frames, int16_t* dst, int step, double& peak) {
+    const float* src = ch.samples + static_cast<std::ptrdiff_t>(first) * ch.stride;
+    const std::ptrdiff_t stride = ch.stride;
+    int bits = 0;
+    uint32_t top = 0;
+    for (int f = 0; f < frames; ++f) {
+        const float x = src[f * stride];
+        const int iv = ToInt16(x);
+        dst[f * step] = static_cast<int16_t>(iv);
+        bits |= iv;
+        const uint32_t m = MagnitudeBits(x);
+        top = m > top ? m : top;
+    }
+    peak = std::max(peak, LargestMagnitude(top, src, stride, frames));
+    return bits & ~0x3F;
+}
+
+// Two channels of contiguous samples into frames of two: the common stereo case.
+int CaptureRunStereo(const SChannelDesc* ch, int first, int frames, int16_t* dst, double& peak) {
+    const float* l = ch[0].samples + first;
+    const float* r = ch[1].samples + first;
+    int bits = 0;
+    uint32_t topL = 0, topR = 0;
+    for (int f = 0; f < frames; ++f) {
+        const int a = ToInt16(l[f]);
+        const int b = ToInt16(r[f]);
+        dst[2 * f] = static_cast<int16_t>(a);
+        dst[2 * f + 1] = static_cast<int16_t>(b);
+        bits |= a | b;
+        const uint32_t ml = MagnitudeBits(l[f]), mr = MagnitudeBits(r[f]);
+        topL = ml > topL ? ml : topL;
+        topR = mr > topR ? mr : topR;
+    }
+    peak = std::max({peak, LargestMagnitude(topL, l, 1, frames), LargestMagnitude(topR, r, 1, frames)});
+    return bits & ~0x3F;
+}
+}  // namespace
+
 bool CLevelCaptureEngine::CaptureToInt16(const SChannelDesc* capture, int n, int16_t* ring, int& writeIndex,
                                          int indexMask, int& produced, double& peak) const {
     peak = 0.0;
     produced = n;
     const int channels = std::clamp(mParams.channels, 0, kMaxChannels);
     if (n <= 0 || channels == 0 || capture == nullptr || ring == nullptr) return false;
-    bool flag = false;
-    int widx = writeIndex;
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            const float x = Sample(capture[c], i);
-            const int v = ToInt16Range(x);
-            ring[widx] = static_cast<int16_t>(v);
-            widx = (widx + 1) & indexMask;
-            if ((v & 0xFFC0) != 0) flag = true;
-            peak = std::max(peak, static_cast<double>(std::fabs(x)));
+    int bits = 0;
+    int widx = writeIndex & indexMask;
+    int done = 0;
+    while (done < n) {
+        // Whole frames up to the ring's end are written without wrapping.
+        int run = std::min(n - done, (indexMask + 1 - widx) / channels);
+        if (run > 0) {
+            if (channels == 2 && capture[0].stride == 1 && capture[1].stride == 1) {
+                bits |= CaptureRunStereo(capture, done, run, ring + widx, peak);
+            } else {
+                for (int c = 0; c < channels; ++c)
+                    bits |= CaptureRun(capture[c], done, run, ring + widx + c, channels, peak);
+            }
+            widx = (widx + run * channels) & indexMask;
+        } else {
+            // A frame that straddles the ring's end.
+            run = 1;
+            for (int c = 0; c < channels; ++c) {
+                int16_t v;
+                bits |= CaptureRun(capture[c], done, 1, &v, 1, peak);
+                ring[widx] = v;
+                widx = (widx + 1) & indexMask;
+            }
         }
+        done += run;
     }
     writeIndex = widx;
-    return flag;
+    return bits != 0;
 }
 
 void CLevelCaptureEngine::AnalyseOnly(const SChannelDesc* analysis, int nA, int n) {
