@@ -63,7 +63,7 @@ int CLevelCaptureEngine::Command(const SLevelCaptureParams& request) {
     switch (command) {
         case 1: return Start(request);
         case 4: return mParams.state.load();
-        case 6: mParams.state.store(6); return 6;
+        case 6: mParams.state.exchange(6); return 6;
         default: return command;
     }
 }
@@ -128,7 +128,13 @@ int CLevelCaptureEngine::Start(const SLevelCaptureParams& r) {
 
 void CLevelCaptureEngine::PrepareAnalysisWindows(int nA, int nC) {
     SLevelCaptureParams& p = mParams;
-    if (p.analysisBufferSize <= 0) return;
+    if (p.analysisBufferSize <= 0) {
+        // No buffer to lay out: nothing of the record changes, and no layout of an earlier
+        // capture is used with this one's buffer.
+        mAnalysisChannels = 0;
+        mQuarterFrames = 0;
+        return;
+    }
     int g = nA > 0 ? nA : std::min({nC, 2, p.channels});
     g = std::min(g, kMaxChannels);
     const int32_t w = g > 0 ? (p.analysisBufferSize / g) / 4 : 0;

@@ -153,6 +153,9 @@ int KCOnTheFlySRC::Setup(int inputRate, int outputRate, int quality, int channel
         mSincTable = mOwnedBlock;
         mWindow = mOwnedBlock + mSincTableSize;
         mRing = mOwnedRing;
+        // A window type that builds no window leaves it as it is: flat, not whatever the
+        // allocation held.
+        std::fill(mWindow, mWindow + mHalfLength + 1, 1.0);
         BuildWindow(mWindow, mHalfLength + 1);
         BuildSincTable(mSincTable, mSincTableSize, resolution);
     }

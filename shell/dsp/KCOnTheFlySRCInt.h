@@ -23,8 +23,7 @@ struct SChannelDesc {
 ///
 /// Window type: 1 (Kaiser, beta 13.5) by default; the constructor with the window parameter
 /// q selects 2q + 1 (q = 1: Kaiser with beta 8.555504641634386). Only q = 0 and 1 select a
-/// window; other values leave the window type without a window (the window stays as the
-/// table block held it), so use 0 or 1.
+/// window; with other values an allocating set-up leaves the taps unwindowed (flat).
 ///
 /// Full resolution (equal rates or a higher output rate) with the accumulator at the output
 /// rate places the output h + 1 frames after the oldest frame; its outermost left weight

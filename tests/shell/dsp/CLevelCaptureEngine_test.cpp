@@ -305,6 +305,26 @@ TEST(CLevelCaptureEngine, NoRoomOrNoChannelsGivesNoAnalysis) {
     }
 }
 
+// A capture with an analysis buffer but no size after one with a laid-out buffer: the
+// earlier layout is not used with the new buffer.
+TEST(CLevelCaptureEngine, AnalysisLayoutDoesNotOutliveItsCapture) {
+    Rig rig(48000, 48000, 1, 4000);
+    std::vector<float> big(4000, 0.0f);
+    rig.request.analysisBuffer = big.data();
+    rig.request.analysisBufferSize = 4000;
+    ASSERT_EQ(rig.Send(1), 0);
+    auto audio = Mono(std::vector<float>(1000, 0.5f));
+    for (int b = 0; b < 4; ++b) rig.Feed(audio, 0, 1000);
+    ASSERT_EQ(rig.State(), 0);
+    std::vector<float> small(1, -9.0f);
+    rig.request.analysisBuffer = small.data();
+    rig.request.analysisBufferSize = 0;
+    ASSERT_EQ(rig.Send(1), 0);
+    for (int b = 0; b < 4; ++b) rig.Feed(audio, 0, 1000);
+    EXPECT_EQ(small[0], -9.0f);
+    EXPECT_GT(rig.engine.GetAnalyzer1().GetEnvelope(), 0.4);  // the envelope is still followed
+}
+
 // Steady sines: the envelope settles on the amplitude, so the correction is the gain that
 // brings the amplitude to -18 dB full scale.
 TEST(CLevelCaptureEngine, LevelCorrectionOfSteadySines) {

@@ -63,7 +63,12 @@ TEST(KCOnTheFlySRCInt, ConstructionAndWindowTypes) {
     KCOnTheFlySRCInt built(44100, 48000, 1, 1);
     EXPECT_EQ(built.GetError(), 0);
     EXPECT_EQ(built.GetWindowType(), 1);
-    EXPECT_EQ(built.GetWindow()[0], static_cast<double>(built.GetWindow()[0]));
+
+    // A window parameter that selects no window leaves the taps flat.
+    KCOnTheFlySRCInt flat(static_cast<uint8_t>(2));
+    EXPECT_EQ(flat.GetWindowType(), 5);
+    ASSERT_EQ(flat.Setup(48000, 44100, 3, 1), 0);
+    for (int i = 0; i <= flat.GetHalfLength(); ++i) EXPECT_EQ(flat.GetWindow()[i], 1.0) << i;
 }
 
 TEST(KCOnTheFlySRCInt, OutputFramesPerInputFrame) {
