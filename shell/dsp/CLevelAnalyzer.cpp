@@ -26,8 +26,8 @@ double CLevelAnalyzer::UpdateEnvelope(const double* values, int count) {
         const double v = std::fabs(values[i]);
         peak = v > peak ? v : peak;
     }
-    // Both branches computed and one chosen: the choice flips with every half wave of a
-    // tone, where a branch would be mispredicted.
+    // Both candidates, then the choice: attack while the peak is above the envelope,
+    // release otherwise (a peak equal to the envelope releases).
     const double rising = mEnvelope * mAttack + peak * mOneMinusAttack;
     const double falling = mEnvelope * mRelease + peak * mOneMinusRelease;
     mEnvelope = mEnvelope < peak ? rising : falling;
