@@ -491,7 +491,13 @@ public:
     /// clear: root back to null, source text, error code and error text emptied; the
     /// maximum nesting level stays.
     void clear();
-    void set_max_nesting_level(size_t n) noexcept { m_max_nesting_level = n; }
+    /// nesting_level_cap: the deepest nesting any parse accepts. The parse, the dump, copies,
+    /// comparisons and the destruction of a tree descend one call per level; at this depth
+    /// each of them needs well under half of a 1 MiB stack (the smallest default thread
+    /// stack of the hosts), also in sanitizer builds.
+    static constexpr uint64_t nesting_level_cap = 1024;
+    /// set_max_nesting_level: the maximum nesting level of later parses, at most the cap.
+    void set_max_nesting_level(size_t n) noexcept { m_max_nesting_level = n < nesting_level_cap ? n : nesting_level_cap; }
     uint64_t max_nesting_level() const noexcept { return m_max_nesting_level; }
     int error_code() const noexcept { return m_error_code; }
     const std::string& error_text() const noexcept { return m_error_text; }
