@@ -983,12 +983,29 @@ const json_node& json_node::operator[](int i) const noexcept {
     return m_children[static_cast<size_t>(i)];
 }
 
+// A small parsed object whose keys hold no escapes is given no key map: its members are
+// found by comparing their own keys, from the last (the last of equal keys wins, as in the
+// map). Its keys never change (unescaping a key without escapes changes nothing), so the
+// comparison finds what the map would. Before a member is added or erased, the map is made.
+int json_node::find_member(std::string_view key) const noexcept {
+    if (m_key_map.size() != 0 || m_children.empty()) return m_key_map.find(key);
+    for (size_t i = m_children.size(); i-- > 0;)
+        if (m_children[i].m_key.sv() == key) return static_cast<int>(i);
+    return -1;
+}
+
+void json_node::index_members() {
+    if (m_key_map.size() != 0 || m_children.empty()) return;
+    for (size_t i = 0; i < m_children.size(); ++i) m_key_map.set(m_children[i].m_key, static_cast<int>(i));
+}
+
 json_node& json_node::append_member(std::string_view key) {
     json_text escaped;
     escaped.assign_escaped(key);
-    int pos = m_key_map.find(escaped.sv());
+    int pos = find_member(escaped.sv());
     if (pos >= 0) return m_children[static_cast<size_t>(pos)];
     if (m_children.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) throw std::bad_alloc();
+    index_members();
     pos = static_cast<int>(m_children.size());
     m_key_map.set(escaped, pos);
     json_node& member = m_children.emplace_back();
@@ -1005,12 +1022,12 @@ json_node& json_node::operator[](std::string_view key) {
 
 const json_node& json_node::operator[](std::string_view key) const noexcept {
     if (m_type != object_t) return missing();
-    int pos = m_key_map.find(key);
+    int pos = find_member(key);
     return pos >= 0 ? m_children[static_cast<size_t>(pos)] : missing();
 }
 
 bool json_node::contains(std::string_view key) const noexcept {
-    return m_type == object_t && m_key_map.find(key) >= 0;
+    return m_type == object_t && find_member(key) >= 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1073,8 +1090,9 @@ bool json_node::erase(std::string_view key) {
     if (m_type != object_t || is_missing()) return false;
     json_text escaped;
     escaped.assign_escaped(key);
-    int pos = m_key_map.find(escaped.sv());
+    int pos = find_member(escaped.sv());
     if (pos < 0) return false;
+    index_members();
     m_key_map.erase(escaped.sv());
     m_children.erase(static_cast<size_t>(pos));  // later members move down with their keys
     return true;

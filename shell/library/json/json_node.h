@@ -412,6 +412,8 @@ private:
     void dump_to(std::string& out, int style, size_t depth) const;
     void dump_element(std::string& out, int style, size_t depth) const;
     json_node& append_member(std::string_view key);
+    int find_member(std::string_view key) const noexcept;
+    void index_members();
 
     node_type m_type = null_t;
     json_text m_value{detail::null_word, 4, 0};

@@ -282,6 +282,9 @@ bool Parser::on_array(Parser& p, json_node& node) {
     }
 }
 
+// The most members of an object that is given no key map (json_node::find_member).
+constexpr size_t kSmallObject = 8;
+
 bool Parser::on_object(Parser& p, json_node& node) {
     p.enter_container();
     start_container(node, object_t);
@@ -291,6 +294,7 @@ bool Parser::on_object(Parser& p, json_node& node) {
     int allowed = string_t | token_object_end;
     bool expect_key = true;
     bool own_nothing = true;  // every member a scalar whose text and key are views
+    bool plain_keys = true;   // no key holds an escape
     for (;;) {
         p.skip_blanks();
         if (p.m_pos >= p.m_last) p.fail("unexpected end of tokens during object initializtion");
@@ -302,6 +306,7 @@ bool Parser::on_object(Parser& p, json_node& node) {
             int escapes;
             p.scan_string(start, size, escapes);
             if (p.m_keys.emplace_back(start, size, escapes).is_owned()) own_nothing = false;
+            if (escapes) plain_keys = false;
             allowed = token_colon;
             expect_key = false;
         } else if (token & (null_t | bool_t | number_t | string_t)) {
@@ -334,7 +339,8 @@ bool Parser::on_object(Parser& p, json_node& node) {
                 if (count > 0) {
                     node.m_children.take_tail(p.m_values, value_base, own_nothing);
                     if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-                    node.m_key_map.build(p.m_keys.data() + key_base, count);
+                    // A small object with plain keys finds its members by their own keys.
+                    if (count > kSmallObject || !plain_keys) node.m_key_map.build(p.m_keys.data() + key_base, count);
                     p.m_keys.erase(p.m_keys.begin() + static_cast<std::ptrdiff_t>(key_base), p.m_keys.end());
                 }
                 --p.m_depth;

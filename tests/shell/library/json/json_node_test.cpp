@@ -342,6 +342,41 @@ namespace {
 
 // Small parsed objects keep their keys in order, larger ones hash them; lookups, additions
 // and erasures must agree across both and across the change from one to the other.
+// Lookups in small parsed objects, read-only, before and after their keys were read: the
+// last of equal keys wins, and a key with escapes is found by its escaped form only, also
+// after get_key unescaped the member's own key.
+TEST(JsonNode, SmallObjectLookupsAfterKeysWereRead) {
+    struct Case {
+        const char* text;
+        const char* key;  // escaped form
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"{\"a\":1,\"b\":2,\"a\":3}", "a", 3},
+        {"{\"a\":1,\"b\":2,\"a\":3}", "b", 2},
+        {"{\"k\\\"ey\":1,\"b\":2}", "k\\\"ey", 1},
+        {"{\"tab\\t\":5}", "tab\\t", 5},
+        {"{\"x\":{\"y\":{\"z\":7}}}", "x", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        json_document doc = Parse(c.text);
+        const json_node& read_only = doc;
+        for (int round = 0; round < 2; ++round) {
+            if (c.value >= 0)
+                EXPECT_EQ(read_only[c.key].get_int64(-9), c.value);
+            else
+                EXPECT_EQ(read_only[c.key]["y"]["z"].get_int64(-9), 7);
+            EXPECT_TRUE(read_only.contains(c.key));
+            EXPECT_EQ(read_only["nothing"].type(), no_value_t);
+            for (json_node& member : doc.children()) member.get_key();  // unescapes in place
+        }
+    }
+    json_document unescaped = Parse("{\"k\\\"ey\":1}");
+    unescaped.children()[0].get_key();
+    EXPECT_FALSE(static_cast<const json_node&>(unescaped).contains("k\"ey"));  // the plain form is not a key
+}
+
 TEST(JsonNode, KeyMapsOfEverySize) {
     for (int n : {1, 7, 8, 9, 40}) {
         SCOPED_TRACE(n);
