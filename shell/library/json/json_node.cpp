@@ -182,6 +182,21 @@ uint64_t leading_uint64(std::string_view s) noexcept {
     return v;
 }
 
+// small_integer_to_double: the value of an integer text of at most 15 digits (after an
+// optional '-'), which a double holds exactly; false for any other text.
+inline bool small_integer_to_double(std::string_view s, double& out) noexcept {
+    size_t i = !s.empty() && s[0] == '-';
+    if (s.size() == i || s.size() - i > 15) return false;
+    uint64_t v = 0;
+    for (size_t k = i; k < s.size(); ++k) {
+        const unsigned d = static_cast<unsigned char>(s[k]) - unsigned('0');
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    out = i ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
 // The text-to-double conversion of a number's text; independent of the C locale.
 double text_to_double(std::string_view s) {
     double v = 0;
@@ -934,7 +949,11 @@ std::string_view json_node::get_key() {
 
 double json_node::get_double(double def) const {
     if (m_type != number_t) return def;
-    if (m_flags & text_flag) return text_to_double(m_value.sv());
+    if (m_flags & text_flag) {
+        double v;
+        if ((m_flags & integer_flag) && small_integer_to_double(m_value.sv(), v)) return v;
+        return text_to_double(m_value.sv());
+    }
     return m_number;
 }
 
