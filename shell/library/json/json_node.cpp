@@ -1188,6 +1188,20 @@ void indent(std::string& out, size_t level) {
     out.push_back('\n');
     out.append(level * 4, ' ');
 }
+
+// The number formats, outside dump_to so that their buffer is not part of every level of
+// the recursion.
+[[gnu::noinline]] void append_integer(std::string& out, long long v) {
+    char buf[detail::number_buffer_size];
+    const size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%lli", v));
+    out.append(buf, n);
+}
+
+[[gnu::noinline]] void append_fixed(std::string& out, long double v) {
+    char buf[detail::number_buffer_size];
+    const size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%Lf", v));
+    out.append(buf, detail::trim_float(buf, n));
+}
 }  // namespace
 
 void json_node::dump_to(std::string& out, int style, size_t depth) const {
@@ -1200,16 +1214,10 @@ void json_node::dump_to(std::string& out, int style, size_t depth) const {
                 out.append(m_value.data(), m_value.size());
                 return;
             }
-            char buf[detail::number_buffer_size];
-            if (m_flags & integer_flag) {
-                long long v = get_int64(0);
-                size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%lli", v));
-                out.append(buf, n);
-                return;
-            }
-            long double v = get_double(0);
-            size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%Lf", v));
-            out.append(buf, detail::trim_float(buf, n));
+            if (m_flags & integer_flag)
+                append_integer(out, get_int64(0));
+            else
+                append_fixed(out, get_double(0));
             return;
         }
         case array_t: {
