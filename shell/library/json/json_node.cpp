@@ -325,8 +325,7 @@ void json_text::assign_escaped(std::string_view s) {
     }
 }
 
-void json_text::unescape() {
-    if (escapes() == 0) return;
+void json_text::unescape_escaped() {
     make_owned();
     unescape_in_place(*m_owned);
     m_bits = 1u;
@@ -930,21 +929,10 @@ void json_node::assign(node_type t, json_text&& text) {
 // ---------------------------------------------------------------------------------------
 // json_node: reading
 
-std::string_view json_node::get_string(std::string_view def) {
-    if (m_type != string_t) return def;
-    m_value.unescape();
-    return m_value.sv();
-}
-
 std::string json_node::get_string(const std::string& def) {
     if (m_type != string_t) return def;
     m_value.unescape();
     return std::string(m_value.sv());
-}
-
-std::string_view json_node::get_key() {
-    m_key.unescape();
-    return m_key.sv();
 }
 
 double json_node::get_double(double def) const {
