@@ -1,6 +1,9 @@
 // bench/json_bench.cpp: parse and dump throughput of the JSON tree beside nlohmann-json and RapidJSON.
 //
-// The sample files are read at run time from KV_JSON_DATA (a folder holding canada.json,
+// Parse* time the parse alone. ParseRead* parse and then read every value the way a caller
+// does: each string and key as its unescaped text, each number as a double, each bool; the
+// tree keeps strings escaped and numbers as text until they are read, so this is where that
+// work shows. The sample files are read at run time from KV_JSON_DATA (a folder holding canada.json,
 // citm_catalog.json and twitter.json), by default ../shared/data/json beside the source tree.
 // Throughput is reported as bytes_per_second of the input text (parse) or of the output text
 // (dump).
@@ -85,6 +88,105 @@ void ParseNlohmann(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The sum that the readers below fold every value into, so that no read is optimised away.
+struct read_sum {
+    double numbers = 0;
+    size_t bytes = 0;
+    size_t bools = 0;
+};
+
+void ReadJsonland(jl::json_node& node, read_sum& sum) {
+    switch (node.type()) {
+        case jl::string_t: sum.bytes += node.get_string(std::string_view()).size(); break;
+        case jl::number_t: sum.numbers += node.get_double(0); break;
+        case jl::bool_t: sum.bools += node.get_bool(false); break;
+        case jl::object_t:
+            for (jl::json_node& member : node.children()) {
+                sum.bytes += member.get_key().size();
+                ReadJsonland(member, sum);
+            }
+            break;
+        case jl::array_t:
+            for (jl::json_node& element : node.children()) ReadJsonland(element, sum);
+            break;
+        default: break;
+    }
+}
+
+void ReadRapidJson(const rapidjson::Value& value, read_sum& sum) {
+    switch (value.GetType()) {
+        case rapidjson::kStringType: sum.bytes += value.GetStringLength(); break;
+        case rapidjson::kNumberType: sum.numbers += value.GetDouble(); break;
+        case rapidjson::kTrueType: ++sum.bools; break;
+        case rapidjson::kObjectType:
+            for (const auto& member : value.GetObject()) {
+                sum.bytes += member.name.GetStringLength();
+                ReadRapidJson(member.value, sum);
+            }
+            break;
+        case rapidjson::kArrayType:
+            for (const auto& element : value.GetArray()) ReadRapidJson(element, sum);
+            break;
+        default: break;
+    }
+}
+
+void ReadNlohmann(const nlohmann::json& value, read_sum& sum) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::string: sum.bytes += value.get_ref<const std::string&>().size(); break;
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float: sum.numbers += value.get<double>(); break;
+        case nlohmann::json::value_t::boolean: sum.bools += value.get<bool>(); break;
+        case nlohmann::json::value_t::object:
+            for (const auto& member : value.items()) {
+                sum.bytes += member.key().size();
+                ReadNlohmann(member.value(), sum);
+            }
+            break;
+        case nlohmann::json::value_t::array:
+            for (const auto& element : value) ReadNlohmann(element, sum);
+            break;
+        default: break;
+    }
+}
+
+void ParseReadJsonland(benchmark::State& state, const char* name) {
+    const std::string& text = Sample(name);
+    for (auto _ : state) {
+        jl::json_document doc;
+        if (doc.parse(text) != 0) state.SkipWithError(doc.error_text().c_str());
+        read_sum sum;
+        ReadJsonland(doc, sum);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void ParseReadRapidJson(benchmark::State& state, const char* name) {
+    const std::string& text = Sample(name);
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str(), text.size());
+        if (doc.HasParseError()) state.SkipWithError("rapidjson parse error");
+        read_sum sum;
+        ReadRapidJson(doc, sum);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void ParseReadNlohmann(benchmark::State& state, const char* name) {
+    const std::string& text = Sample(name);
+    for (auto _ : state) {
+        auto doc = nlohmann::json::parse(text);
+        read_sum sum;
+        ReadNlohmann(doc, sum);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 void DumpJsonland(benchmark::State& state, const char* name) {
     jl::json_document doc;
     doc.parse(Sample(name));
@@ -131,6 +233,9 @@ KV_JSON_BENCH(ParseJsonland);
 KV_JSON_BENCH(ParseInPlaceJsonland);
 KV_JSON_BENCH(ParseRapidJson);
 KV_JSON_BENCH(ParseNlohmann);
+KV_JSON_BENCH(ParseReadJsonland);
+KV_JSON_BENCH(ParseReadRapidJson);
+KV_JSON_BENCH(ParseReadNlohmann);
 KV_JSON_BENCH(DumpJsonland);
 KV_JSON_BENCH(DumpRapidJson);
 KV_JSON_BENCH(DumpNlohmann);

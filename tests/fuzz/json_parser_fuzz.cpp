@@ -2,7 +2,9 @@
 //
 // Any input must parse or fail with an error text, without a crash or a sanitizer report.
 // Whatever parses must dump to text that parses again to the same dump, before and after
-// every string and key was read (unescaped in place).
+// every string and key was read (unescaped in place). Inputs of odd length are parsed with
+// the nesting limit raised as far as it goes, so that trees as deep as the cap get dumped,
+// copied and destroyed too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +34,9 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const size_t limit = size % 2 ? ~size_t(0) : 64;
     json_document doc;
+    doc.set_max_nesting_level(limit);
     if (doc.parse_in_place(text) != 0) {
         Check(!doc.error_text().empty());
         return 0;
@@ -40,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int style : {dump_compact, dump_pretty}) {
         const std::string first = doc.dump(style);
         json_document again;
+        again.set_max_nesting_level(limit);
         Check(again.parse(first) == 0);
         Check(again.dump(style) == first);
     }
@@ -49,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAllStrings(doc);
     const std::string read = doc.dump();
     json_document reread;
+    reread.set_max_nesting_level(limit);
     Check(reread.parse(read) == 0);
     ReadAllStrings(reread);
     Check(reread.dump() == read);

@@ -182,6 +182,21 @@ uint64_t leading_uint64(std::string_view s) noexcept {
     return v;
 }
 
+// small_integer_to_double: the value of an integer text of at most 15 digits (after an
+// optional '-'), which a double holds exactly; false for any other text.
+inline bool small_integer_to_double(std::string_view s, double& out) noexcept {
+    size_t i = !s.empty() && s[0] == '-';
+    if (s.size() == i || s.size() - i > 15) return false;
+    uint64_t v = 0;
+    for (size_t k = i; k < s.size(); ++k) {
+        const unsigned d = static_cast<unsigned char>(s[k]) - unsigned('0');
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    out = i ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
 // The text-to-double conversion of a number's text; independent of the C locale.
 double text_to_double(std::string_view s) {
     double v = 0;
@@ -310,8 +325,7 @@ void json_text::assign_escaped(std::string_view s) {
     }
 }
 
-void json_text::unescape() {
-    if (escapes() == 0) return;
+void json_text::unescape_escaped() {
     make_owned();
     unescape_in_place(*m_owned);
     m_bits = 1u;
@@ -915,26 +929,19 @@ void json_node::assign(node_type t, json_text&& text) {
 // ---------------------------------------------------------------------------------------
 // json_node: reading
 
-std::string_view json_node::get_string(std::string_view def) {
-    if (m_type != string_t) return def;
-    m_value.unescape();
-    return m_value.sv();
-}
-
 std::string json_node::get_string(const std::string& def) {
     if (m_type != string_t) return def;
     m_value.unescape();
     return std::string(m_value.sv());
 }
 
-std::string_view json_node::get_key() {
-    m_key.unescape();
-    return m_key.sv();
-}
-
 double json_node::get_double(double def) const {
     if (m_type != number_t) return def;
-    if (m_flags & text_flag) return text_to_double(m_value.sv());
+    if (m_flags & text_flag) {
+        double v;
+        if ((m_flags & integer_flag) && small_integer_to_double(m_value.sv(), v)) return v;
+        return text_to_double(m_value.sv());
+    }
     return m_number;
 }
 
@@ -983,12 +990,29 @@ const json_node& json_node::operator[](int i) const noexcept {
     return m_children[static_cast<size_t>(i)];
 }
 
+// A small parsed object whose keys hold no escapes is given no key map: its members are
+// found by comparing their own keys, from the last (the last of equal keys wins, as in the
+// map). Its keys never change (unescaping a key without escapes changes nothing), so the
+// comparison finds what the map would. Before a member is added or erased, the map is made.
+int json_node::find_member(std::string_view key) const noexcept {
+    if (m_key_map.size() != 0 || m_children.empty()) return m_key_map.find(key);
+    for (size_t i = m_children.size(); i-- > 0;)
+        if (m_children[i].m_key.sv() == key) return static_cast<int>(i);
+    return -1;
+}
+
+void json_node::index_members() {
+    if (m_key_map.size() != 0 || m_children.empty()) return;
+    for (size_t i = 0; i < m_children.size(); ++i) m_key_map.set(m_children[i].m_key, static_cast<int>(i));
+}
+
 json_node& json_node::append_member(std::string_view key) {
     json_text escaped;
     escaped.assign_escaped(key);
-    int pos = m_key_map.find(escaped.sv());
+    int pos = find_member(escaped.sv());
     if (pos >= 0) return m_children[static_cast<size_t>(pos)];
     if (m_children.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) throw std::bad_alloc();
+    index_members();
     pos = static_cast<int>(m_children.size());
     m_key_map.set(escaped, pos);
     json_node& member = m_children.emplace_back();
@@ -1005,12 +1029,12 @@ json_node& json_node::operator[](std::string_view key) {
 
 const json_node& json_node::operator[](std::string_view key) const noexcept {
     if (m_type != object_t) return missing();
-    int pos = m_key_map.find(key);
+    int pos = find_member(key);
     return pos >= 0 ? m_children[static_cast<size_t>(pos)] : missing();
 }
 
 bool json_node::contains(std::string_view key) const noexcept {
-    return m_type == object_t && m_key_map.find(key) >= 0;
+    return m_type == object_t && find_member(key) >= 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1073,8 +1097,9 @@ bool json_node::erase(std::string_view key) {
     if (m_type != object_t || is_missing()) return false;
     json_text escaped;
     escaped.assign_escaped(key);
-    int pos = m_key_map.find(escaped.sv());
+    int pos = find_member(escaped.sv());
     if (pos < 0) return false;
+    index_members();
     m_key_map.erase(escaped.sv());
     m_children.erase(static_cast<size_t>(pos));  // later members move down with their keys
     return true;
@@ -1151,6 +1176,20 @@ void indent(std::string& out, size_t level) {
     out.push_back('\n');
     out.append(level * 4, ' ');
 }
+
+// The number formats, outside dump_to so that their buffer is not part of every level of
+// the recursion.
+[[gnu::noinline]] void append_integer(std::string& out, long long v) {
+    char buf[detail::number_buffer_size];
+    const size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%lli", v));
+    out.append(buf, n);
+}
+
+[[gnu::noinline]] void append_fixed(std::string& out, long double v) {
+    char buf[detail::number_buffer_size];
+    const size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%Lf", v));
+    out.append(buf, detail::trim_float(buf, n));
+}
 }  // namespace
 
 void json_node::dump_to(std::string& out, int style, size_t depth) const {
@@ -1163,16 +1202,10 @@ void json_node::dump_to(std::string& out, int style, size_t depth) const {
                 out.append(m_value.data(), m_value.size());
                 return;
             }
-            char buf[detail::number_buffer_size];
-            if (m_flags & integer_flag) {
-                long long v = get_int64(0);
-                size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%lli", v));
-                out.append(buf, n);
-                return;
-            }
-            long double v = get_double(0);
-            size_t n = detail::clamp_formatted(std::snprintf(buf, sizeof buf - 1, "%Lf", v));
-            out.append(buf, detail::trim_float(buf, n));
+            if (m_flags & integer_flag)
+                append_integer(out, get_int64(0));
+            else
+                append_fixed(out, get_double(0));
             return;
         }
         case array_t: {

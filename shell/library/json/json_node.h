@@ -94,7 +94,9 @@ public:
     /// escapes = the number of sequences written.
     void assign_escaped(std::string_view s);
     /// unescape: when escapes is not 0, make_owned, unescape_in_place, escapes = 0.
-    void unescape();
+    void unescape() {
+        if (escapes() != 0) unescape_escaped();
+    }
     /// set_view: the text becomes a view (any owned string is freed); a view of 4 GiB or
     /// more becomes an owned copy.
     void set_view(const char* data, size_t size, int escapes) {
@@ -121,6 +123,7 @@ private:
     static uint32_t escape_bits(int escapes) noexcept {
         return escapes <= 0 ? 0u : static_cast<uint32_t>(escapes > 0x3FFFFFFF ? 0x3FFFFFFF : escapes) << 1;
     }
+    void unescape_escaped();
     // take: the text becomes the owned string s (already allocated).
     void take(std::string* s, int escapes) noexcept {
         m_owned = s;
@@ -348,11 +351,18 @@ public:
     /// get_text: the value text as stored (escaped form for strings).
     std::string_view get_text() const noexcept { return m_value.sv(); }
     /// get_string: string node: the text after unescaping it (once, in place); else def.
-    std::string_view get_string(std::string_view def);
+    std::string_view get_string(std::string_view def) {
+        if (m_type != string_t) return def;
+        m_value.unescape();
+        return m_value.sv();
+    }
     std::string get_string(const std::string& def);
     std::string get_string(const char* def) { return std::string(get_string(std::string_view(def))); }
     /// get_key: the key after unescaping it (once, in place).
-    std::string_view get_key();
+    std::string_view get_key() {
+        m_key.unescape();
+        return m_key.sv();
+    }
     double get_double(double def) const;
     int64_t get_int64(int64_t def) const;
     uint64_t get_uint64(uint64_t def) const;
@@ -412,6 +422,8 @@ private:
     void dump_to(std::string& out, int style, size_t depth) const;
     void dump_element(std::string& out, int style, size_t depth) const;
     json_node& append_member(std::string_view key);
+    int find_member(std::string_view key) const noexcept;
+    void index_members();
 
     node_type m_type = null_t;
     json_text m_value{detail::null_word, 4, 0};
@@ -491,7 +503,13 @@ public:
     /// clear: root back to null, source text, error code and error text emptied; the
     /// maximum nesting level stays.
     void clear();
-    void set_max_nesting_level(size_t n) noexcept { m_max_nesting_level = n; }
+    /// nesting_level_cap: the deepest nesting any parse accepts. The parse, the dump, copies,
+    /// comparisons and the destruction of a tree descend one call per level; at this depth
+    /// each of them needs well under half of a 1 MiB stack (the smallest default thread
+    /// stack of the hosts), also in sanitizer builds.
+    static constexpr uint64_t nesting_level_cap = 1024;
+    /// set_max_nesting_level: the maximum nesting level of later parses, at most the cap.
+    void set_max_nesting_level(size_t n) noexcept { m_max_nesting_level = n < nesting_level_cap ? n : nesting_level_cap; }
     uint64_t max_nesting_level() const noexcept { return m_max_nesting_level; }
     int error_code() const noexcept { return m_error_code; }
     const std::string& error_text() const noexcept { return m_error_text; }

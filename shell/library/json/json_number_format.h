@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 
 #include "foundation/KVBuild.h"
 
@@ -9,10 +10,17 @@ KV_BEGIN_NAMESPACE
 namespace jsonland {
 namespace detail {
 
-/// number_buffer_size: numbers are formatted into 127 characters plus the terminating zero.
-inline constexpr size_t number_buffer_size = 128;
+/// longest_fixed_double: the longest text "%f" (or "%Lf" of a double's value) gives: a sign,
+/// the 309 digits of the largest double, the point and six decimals. Integers ("%lli",
+/// "%llu") are far shorter.
+inline constexpr size_t longest_fixed_double = 1 + (std::numeric_limits<double>::max_exponent10 + 1) + 1 + 6;
 
-/// clamp_formatted: the length snprintf reported, cut to what the buffer holds.
+/// number_buffer_size: the buffer every number is formatted into: room for the longest
+/// number text, the terminating zero and one spare character, so that a number is never cut.
+inline constexpr size_t number_buffer_size = longest_fixed_double + 2;
+
+/// clamp_formatted: the length snprintf reported, cut to what the buffer holds (a guard: the
+/// buffer holds every number text).
 inline size_t clamp_formatted(int n) noexcept {
     if (n < 0) return 0;
     return static_cast<size_t>(n) < number_buffer_size - 1 ? static_cast<size_t>(n) : number_buffer_size - 2;

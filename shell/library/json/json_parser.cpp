@@ -203,10 +203,11 @@ inline void Parser::become(json_node& node, node_type t, const char* data, size_
 // ---------------------------------------------------------------------------------------
 // Handlers
 
-// The containers run the dispatch loop themselves so that a scalar value is read straight
-// into its place on the value stack (a scalar never pushes anything while it is read), while
-// an array or object value is read into a node of its own, since it pushes its own elements.
-// The tokens, their order and the errors are those of the plain dispatch loop.
+// The containers run the dispatch loop themselves so that every value is read straight into
+// its place on the value stack: a scalar through a reference (it never pushes anything while
+// it is read), an array or object through its position, since its own elements are pushed
+// after it and may move the stack. The tokens, their order and the errors are those of the
+// plain dispatch loop.
 
 // skip_blanks: steps over blanks and line feeds as their handlers do (a line feed counts a
 // line), runs of blanks sixteen bytes at a time.
@@ -241,9 +242,26 @@ inline void Parser::start_container(json_node& node, node_type t) {
     node.m_key_map.clear();
 }
 
-bool Parser::on_array(Parser& p, json_node& node) {
+bool Parser::on_array(Parser& p, json_node& node) { return read_array(p, &node, 0); }
+
+bool Parser::on_object(Parser& p, json_node& node) { return read_object(p, &node, 0); }
+
+// read_nested: a container value inside a container: read straight into a new node on the
+// value stack (its elements go on the stack after it), where it stays as a value.
+void Parser::read_nested(Parser& p, int token) {
+    const size_t slot = p.m_values.size();
+    p.m_values.emplace_back();
+    if (token == array_t)
+        read_array(p, nullptr, slot);
+    else
+        read_object(p, nullptr, slot);
+}
+
+// read_array, read_object: the container into *direct, or when direct is null into the node
+// at position slot of the value stack (which may move while the elements are pushed).
+bool Parser::read_array(Parser& p, json_node* direct, size_t slot) {
     p.enter_container();
-    start_container(node, array_t);
+    start_container(direct ? *direct : p.m_values[slot], array_t);
     const size_t base = p.m_values.size();
     ++p.m_pos;
     int allowed = token_values | token_array_end;
@@ -260,20 +278,19 @@ bool Parser::on_array(Parser& p, json_node& node) {
             if (value.m_value.is_owned()) own_nothing = false;
             allowed = token_comma | token_array_end;
         } else if (token & (array_t | object_t)) {
-            json_node value;
-            e.fn(p, value);
+            read_nested(p, token);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
-            p.m_values.emplace_back(std::move(value));
             own_nothing = false;
             allowed = token_comma | token_array_end;
         } else if (token == token_nothing) {
-            on_error(p, node);
+            on_error(p, p.m_doc);
         } else {  // a structural token: step over it
             ++p.m_pos;
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
             if (token == token_comma) {
                 allowed = token_values;
             } else {  // ']'
+                json_node& node = direct ? *direct : p.m_values[slot];
                 node.m_children.take_tail(p.m_values, base, own_nothing);
                 --p.m_depth;
                 return true;
@@ -282,15 +299,19 @@ bool Parser::on_array(Parser& p, json_node& node) {
     }
 }
 
-bool Parser::on_object(Parser& p, json_node& node) {
+// The most members of an object that is given no key map (json_node::find_member).
+constexpr size_t kSmallObject = 8;
+
+bool Parser::read_object(Parser& p, json_node* direct, size_t slot) {
     p.enter_container();
-    start_container(node, object_t);
+    start_container(direct ? *direct : p.m_values[slot], object_t);
     const size_t value_base = p.m_values.size();
     const size_t key_base = p.m_keys.size();
     ++p.m_pos;
     int allowed = string_t | token_object_end;
     bool expect_key = true;
     bool own_nothing = true;  // every member a scalar whose text and key are views
+    bool plain_keys = true;   // no key holds an escape
     for (;;) {
         p.skip_blanks();
         if (p.m_pos >= p.m_last) p.fail("unexpected end of tokens during object initializtion");
@@ -302,6 +323,7 @@ bool Parser::on_object(Parser& p, json_node& node) {
             int escapes;
             p.scan_string(start, size, escapes);
             if (p.m_keys.emplace_back(start, size, escapes).is_owned()) own_nothing = false;
+            if (escapes) plain_keys = false;
             allowed = token_colon;
             expect_key = false;
         } else if (token & (null_t | bool_t | number_t | string_t)) {
@@ -312,15 +334,14 @@ bool Parser::on_object(Parser& p, json_node& node) {
             value.m_key = p.m_keys.back();
             allowed = token_comma | token_object_end;
         } else if (token & (array_t | object_t)) {
-            json_node value;
-            e.fn(p, value);
+            const size_t member = p.m_values.size();
+            read_nested(p, token);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
-            value.m_key = p.m_keys.back();
-            p.m_values.emplace_back(std::move(value));
+            p.m_values[member].m_key = p.m_keys.back();
             own_nothing = false;
             allowed = token_comma | token_object_end;
         } else if (token == token_nothing) {
-            on_error(p, node);
+            on_error(p, p.m_doc);
         } else {  // a structural token: step over it
             ++p.m_pos;
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
@@ -330,11 +351,13 @@ bool Parser::on_object(Parser& p, json_node& node) {
                 allowed = string_t;
                 expect_key = true;
             } else {  // '}'
+                json_node& node = direct ? *direct : p.m_values[slot];
                 const size_t count = p.m_values.size() - value_base;
                 if (count > 0) {
                     node.m_children.take_tail(p.m_values, value_base, own_nothing);
                     if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-                    node.m_key_map.build(p.m_keys.data() + key_base, count);
+                    // A small object with plain keys finds its members by their own keys.
+                    if (count > kSmallObject || !plain_keys) node.m_key_map.build(p.m_keys.data() + key_base, count);
                     p.m_keys.erase(p.m_keys.begin() + static_cast<std::ptrdiff_t>(key_base), p.m_keys.end());
                 }
                 --p.m_depth;

@@ -78,6 +78,9 @@ private:
 
     static bool on_array(Parser& p, json_node& node);
     static bool on_object(Parser& p, json_node& node);
+    static bool read_array(Parser& p, json_node* direct, size_t slot);
+    static bool read_object(Parser& p, json_node* direct, size_t slot);
+    static void read_nested(Parser& p, int token);
     static bool on_string(Parser& p, json_node& node);
     static bool on_number(Parser& p, json_node& node);
     static bool on_true_false(Parser& p, json_node& node);

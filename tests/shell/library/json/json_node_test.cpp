@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,59 @@ TEST(JsonNode, NumberGetters) {
     EXPECT_EQ(json_node().get_int64(5), 5);  // null: the default
     EXPECT_TRUE(Parse("true").get_bool(false));
     EXPECT_FALSE(Parse("false").get_bool(true));
+}
+
+// get_double of a number's text must give exactly what the C library's conversion gives:
+// the correctly rounded double. Cases next to the halfway point between two doubles, at the
+// ends of the ranges converted without the library, and a seeded sweep of random texts.
+TEST(JsonNode, NumberTextsConvertLikeTheCLibrary) {
+    std::vector<std::string> texts = {
+        "0", "-0", "0.0", "-0.0e5", "0e-400", "1", "-1", "0.1", "0.30000000000000004", "-65.613616999999977",
+        "9007199254740992", "9007199254740993", "9007199254740995", "9999999999999999999", "18446744073709551615",
+        "1.0000000000000001110", "1.0000000000000001111", "1.0000000000000001110223024625156540",
+        "1.00000000000000011102230246251565404236316680908203125", "0.9999999999999999444888487687421760603",
+        "1.7976931348623157e308", "2.2250738585072014e-308", "4.9406564584124654e-324", "5e-324", "1e-400",
+        "1e400", "123456789012345678e-19", "1234567890123456789e-19", "1234567890123456789e-20", "1e22", "1e23",
+        "9007199254740993e22", "8.98846567431158e307", "3.14159265358979323846", "2.718281828459045235360287",
+        "1E+2", "1e-2", "12.5E1", "100000000000000000000000",
+    };
+    std::mt19937_64 random(20261214);
+    for (int i = 0; i < 200000; ++i) {
+        std::string t = random() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 20);
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += '.';
+            t += static_cast<char>('0' + (d == 0 && digits > 1 && point != 1 ? 1 + random() % 9 : random() % 10));
+        }
+        if (random() % 4 == 0) t += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+        texts.push_back(t);
+    }
+    // Doubles printed with 17 digits and with the last digit moved by one either way.
+    for (int i = 0; i < 50000; ++i) {
+        double v;
+        const uint64_t bits = (random() % 0x7FE0000000000000ull);
+        std::memcpy(&v, &bits, sizeof v);
+        char text[40];
+        std::snprintf(text, sizeof text, "%.16e", v);
+        texts.push_back(text);
+        std::string near = text;
+        size_t last = near.find('e') - 1;
+        near[last] = near[last] == '9' ? '8' : static_cast<char>(near[last] + 1);
+        texts.push_back(near);
+    }
+    std::string array = "[";
+    for (const std::string& t : texts) array += t + ",";
+    array.back() = ']';
+    json_document doc = Parse(array);
+    ASSERT_EQ(doc.size_if(array_t), texts.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const double expected = std::strtod(texts[i].c_str(), nullptr);
+        const double actual = doc[static_cast<int>(i)].get_double(42);
+        if (std::memcmp(&expected, &actual, sizeof actual) != 0 && wrong++ < 10)
+            ADD_FAILURE() << texts[i] << ": " << actual << " instead of " << expected;
+    }
 }
 
 TEST(JsonNode, SizeIf) {
@@ -284,6 +342,41 @@ namespace {
 
 // Small parsed objects keep their keys in order, larger ones hash them; lookups, additions
 // and erasures must agree across both and across the change from one to the other.
+// Lookups in small parsed objects, read-only, before and after their keys were read: the
+// last of equal keys wins, and a key with escapes is found by its escaped form only, also
+// after get_key unescaped the member's own key.
+TEST(JsonNode, SmallObjectLookupsAfterKeysWereRead) {
+    struct Case {
+        const char* text;
+        const char* key;  // escaped form
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"{\"a\":1,\"b\":2,\"a\":3}", "a", 3},
+        {"{\"a\":1,\"b\":2,\"a\":3}", "b", 2},
+        {"{\"k\\\"ey\":1,\"b\":2}", "k\\\"ey", 1},
+        {"{\"tab\\t\":5}", "tab\\t", 5},
+        {"{\"x\":{\"y\":{\"z\":7}}}", "x", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        json_document doc = Parse(c.text);
+        const json_node& read_only = doc;
+        for (int round = 0; round < 2; ++round) {
+            if (c.value >= 0)
+                EXPECT_EQ(read_only[c.key].get_int64(-9), c.value);
+            else
+                EXPECT_EQ(read_only[c.key]["y"]["z"].get_int64(-9), 7);
+            EXPECT_TRUE(read_only.contains(c.key));
+            EXPECT_EQ(read_only["nothing"].type(), no_value_t);
+            for (json_node& member : doc.children()) member.get_key();  // unescapes in place
+        }
+    }
+    json_document unescaped = Parse("{\"k\\\"ey\":1}");
+    unescaped.children()[0].get_key();
+    EXPECT_FALSE(static_cast<const json_node&>(unescaped).contains("k\"ey"));  // the plain form is not a key
+}
+
 TEST(JsonNode, KeyMapsOfEverySize) {
     for (int n : {1, 7, 8, 9, 40}) {
         SCOPED_TRACE(n);

@@ -1,9 +1,11 @@
 // Tests of the JSON parser: error texts with their line and offset, accepted texts, number
-// flags, duplicate keys and the nesting limit.
+// flags, duplicate keys, the nesting limit and its cap.
 #include "shell/library/json/json_parser.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cstdint>
 #include <string>
 
 #include "shell/library/json/json_node.h"
@@ -155,6 +157,71 @@ TEST(JsonParser, NestingLimit) {
     EXPECT_EQ(limited.max_nesting_level(), 2u);
     EXPECT_EQ(limited.parse("[[[1]]]"), -1);
     EXPECT_EQ(limited.error_text(), "Reached maximum nesting level of 2' line 1 at offset 2;");
+}
+
+// A caller may raise the nesting limit, but not past what the stack holds: the parse, the
+// dump, copies and the destruction of the tree all descend level by level. Deeper input is
+// refused with the nesting error instead of overflowing the stack.
+TEST(JsonParser, RaisedNestingLimitIsCappedAtWhatTheStackHolds) {
+    const uint64_t cap = json_document::nesting_level_cap;
+    struct Case {
+        size_t asked;
+        uint64_t kept;
+    };
+    const Case cases[] = {{0, 0}, {1000, 1000 < cap ? 1000 : cap}, {cap, cap}, {cap + 1, cap}, {size_t(-1), cap}};
+    for (const Case& c : cases) {
+        json_document doc;
+        doc.set_max_nesting_level(c.asked);
+        EXPECT_EQ(doc.max_nesting_level(), c.kept) << c.asked;
+    }
+
+    json_document deep;
+    deep.set_max_nesting_level(size_t(-1));
+    const size_t far_too_deep = 200000;  // overflowed an 8 MiB stack when the limit was taken as given
+    for (char open : {'[', '{'}) {
+        std::string text;
+        for (size_t i = 0; i < far_too_deep; ++i) text += open == '[' ? "[" : "{\"k\":";
+        deep.clear();
+        EXPECT_EQ(deep.parse(text), -1);
+        const size_t offset = open == '[' ? cap : cap * 5;
+        EXPECT_EQ(deep.error_text(),
+                  "Reached maximum nesting level of " + std::to_string(cap) + "' line 1 at offset " + std::to_string(offset) + ";");
+    }
+}
+
+// A tree nested as deep as the cap allows is parsed, dumped, copied, compared and destroyed on
+// a thread with a stack of 1 MiB, the default stack of a thread on the hosts the shell runs on.
+TEST(JsonParser, TreeAtTheNestingCapFitsAOneMegabyteStack) {
+    struct Work {
+        std::string text;
+        bool parsed = false, dumped = false, copied = false;
+    } work;
+    const size_t cap = static_cast<size_t>(json_document::nesting_level_cap);
+    for (size_t i = 0; i < cap; ++i) work.text += i % 2 ? "[" : "{\"k\":";
+    work.text += "1";
+    for (size_t i = cap; i-- > 0;) work.text += i % 2 ? "]" : "}";
+
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 1u << 20), 0);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        Work& w = *static_cast<Work*>(arg);
+        json_document doc;
+        doc.set_max_nesting_level(size_t(-1));
+        w.parsed = doc.parse(w.text) == 0;
+        w.dumped = doc.dump() == w.text && !doc.dump(dump_pretty).empty();
+        json_document copy(doc);
+        copy.make_owned_recursive();
+        w.copied = copy == doc && copy.is_detached();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(work.parsed);
+    EXPECT_TRUE(work.dumped);
+    EXPECT_TRUE(work.copied);
 }
 
 TEST(JsonParser, ErrorCodeStaysUntilClear) {

@@ -61,6 +61,31 @@ TEST(JsonWriter, FloatingValuesAreTrimmed) {
     }
 }
 
+// A number is written whole, however long its text: the largest doubles take 316 characters
+// in the fixed format. Every text must read back as the value written.
+TEST(JsonWriter, LongNumbersAreNeverCut) {
+    const double max = std::numeric_limits<double>::max();
+    const double values[] = {max, -max, 1e300, 1e127, -1e126, 123456789012345678901234567890.0, 4294967296.5};
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        std::string sink;
+        json_string_writer w(sink);
+        w.write_member("v", value);
+        const nlohmann::json back = nlohmann::json::parse(w.text());
+        EXPECT_EQ(back["v"].get<double>(), value) << w.text();
+
+        // The API3 request text (1023 characters) holds the longest number too.
+        json_writer_1023 request;
+        request.write_member("v", value);
+        EXPECT_FALSE(request.overflowed());
+        EXPECT_EQ(request.text(), w.text());
+    }
+    std::string sink;
+    json_string_writer w(sink);
+    w.write_member("v", static_cast<float>(std::numeric_limits<float>::max()));
+    EXPECT_EQ(nlohmann::json::parse(w.text())["v"].get<double>(), static_cast<double>(std::numeric_limits<float>::max()));
+}
+
 TEST(JsonWriter, Api3Envelope) {
     json_writer_1023 request;
     fstring_base<63, char> method("ControlRealWorldToState");
