@@ -110,6 +110,16 @@ TEST(ScanViewText, SyntaxErrorsAddNothing) {
     }
 }
 
+TEST(ScanViewText, DeepNestingIsRefusedNotFollowed) {
+    // A hostile file nests far deeper than any ScanView: the parser's depth limit answers
+    // with a message, and nothing is merged.
+    KCScanViewFilter view;
+    const std::string deep = "folders: " + std::string(100000, '[') + std::string(100000, ']') + "\n";
+    const std::string out = StdoutOf([&] { EXPECT_EQ(view.ReadScanViewText(deep), 0); });
+    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(Summary(view), "||||");
+}
+
 TEST_F(ScanView, ReadsFilesAndResources) {
     // A missing file still gives 0 and sets the path.
     KCScanViewFilter missing;
