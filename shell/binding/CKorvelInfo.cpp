@@ -71,10 +71,14 @@ int CKorvelInfo::GetDLLPath(RM::KTResContainerRef container, FM::KCStPath& path)
     FM::KCStPath formed;
     if (RM::GetResContainerPath(container, formed) == eNoErr && formed.IsValid() &&
         IsRelativeName(info.DynamicPluginLibName.c_str())) {
-        // Each step up removes one folder; above the root of the drive no path remains,
-        // so a level far above the bundle's depth ends there instead of going on.
-        for (uint32_t level = 0; level < info.DynamicPluginLibRelativeLevel && formed.IsValid(); ++level)
+        // Each step up removes one folder. Above the root of a drive no path remains, and
+        // at the share of a network path a step changes nothing: a level far above the
+        // bundle's depth ends there instead of repeating the step.
+        for (uint32_t level = 0; level < info.DynamicPluginLibRelativeLevel && formed.IsValid(); ++level) {
+            const std::string before(formed.GetPathString().c_str());
             formed.AppendUpLevels(1);
+            if (formed.IsValid() && before == formed.GetPathString().c_str()) break;
+        }
         if (formed.IsValid()) formed.Append(info.DynamicPluginLibName.c_str());
     } else {
         formed.Clear();

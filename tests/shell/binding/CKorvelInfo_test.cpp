@@ -189,6 +189,24 @@ TEST_F(KorvelInfo, LibraryPathFollowsTheLevel) {
     }
 }
 
+TEST_F(KorvelInfo, LevelAboveANetworkShareEndsAtTheShare) {
+    // Going up never removes the share of a network path, so the steps stop changing the
+    // path there; the largest level must not repeat them for ever.
+    const auto bundle = kvtest::MakeBundle(
+        root.path() / "unc" / "server" / "share" / "Plugins",
+        kvtest::BundleSpec{"Net",
+                           {{"InfoXML", "1000",
+                             Doc(kVersions, kCompany + kLib +
+                                                "<DynamicPluginLibRelativeLevel>4294967295</DynamicPluginLibRelativeLevel>")}},
+                           {}});
+    RM::KCStResContainer container(FM::KCStPath("\\\\server\\share\\Plugins\\Net.bundle", true), 0, 0);
+    ASSERT_TRUE(container.IsValid()) << bundle;
+    FM::KCStPath path;
+    EXPECT_EQ(CKorvelInfo::GetDLLPath(container.GetContainerRef(), path), 0);
+    ASSERT_TRUE(path.IsValid());
+    EXPECT_STREQ(path.GetNativePathString().c_str(), "\\\\server\\share\\Lib.dll");
+}
+
 TEST_F(KorvelInfo, LibraryPathFailures) {
     // An incomplete record returns 0 and leaves the caller's path as it was.
     {
