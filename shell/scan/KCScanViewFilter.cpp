@@ -167,7 +167,8 @@ int KCScanViewFilter::ReadScanViewResource(RM::KTResContainerRef container, cons
     return eNoErr;
 }
 
-std::string KCScanViewFilter::GetScanViewText() const {
+int KCScanViewFilter::GetScanViewText(std::string& text) const {
+    text.clear();
     try {
         YAML::Emitter out;
         out.SetIndent(2);
@@ -176,18 +177,24 @@ std::string KCScanViewFilter::GetScanViewText() const {
         EmitDocument(out, "exclude", exclude);
         EmitDocument(out, "include_guid", include_guid);
         EmitDocument(out, "exclude_guid", exclude_guid);
-        std::string text = out.c_str();
+        if (!out.good()) {
+            ScanTraceLine(out.GetLastError());
+            return eInvalidFileFormatProblem;
+        }
+        text = out.c_str();
         if (!text.empty() && text.back() != '\n') text.push_back('\n');
-        return text;
+        return eNoErr;
     } catch (const std::exception& e) {
         ScanTraceLine(e.what());
-        return std::string();
+        text.clear();
+        return eInvalidFileFormatProblem;
     }
 }
 
 int KCScanViewFilter::WriteScanViewFile() {
     if (!path.IsValid()) return eFMIllegalPathRef;
-    const std::string text = GetScanViewText();
+    std::string text;
+    if (const int made = GetScanViewText(text); made != eNoErr) return made;
     // Written beside the file under a name of its own, then renamed into place, so a
     // reader sees either the old ScanView or the new one.
     KCFixedString<1023> temporaryText(path.GetPathString());

@@ -66,10 +66,12 @@ public:
     /// -3000 (eRMResNotFound) when there is none, the acquisition's code when it fails.
     int ReadScanViewResource(RM::KTResContainerRef container, const KCResKey& key);
     /// WriteScanViewFile: the YAML form replaces the file at path in one step (written
-    /// beside it, then renamed; parent folders made). 0 or the write's code.
+    /// beside it, then renamed; parent folders made). 0 or the write's code; a form that
+    /// cannot be made (-7861) leaves the file as it was.
     int WriteScanViewFile();
-    /// GetScanViewText: the YAML form as WriteScanViewFile writes it.
-    std::string GetScanViewText() const;
+    /// GetScanViewText: text := the YAML form as WriteScanViewFile writes it; 0, or -7861
+    /// (eInvalidFileFormatProblem) when the emitter refuses a text (text then empty).
+    int GetScanViewText(std::string& text) const;
     /// AddLabFolders: with the feature flag "ScanLabFolder" on, each folder's sibling
     /// "__LAB__" (one level up, then "__LAB__") is added to the folders.
     void AddLabFolders();

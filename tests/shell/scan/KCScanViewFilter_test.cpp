@@ -200,7 +200,9 @@ TEST_F(ScanView, WritesTheYAMLForm) {
     KCScanViewFilter plain;
     plain.folders.insert(KCFixedString<1023>("A"));
     plain.exclude.emplace_back("x");
-    EXPECT_EQ(plain.GetScanViewText(), "folders:\n  - A\n---\nexclude:\n  - x\n");
+    std::string text;
+    EXPECT_EQ(plain.GetScanViewText(text), 0);
+    EXPECT_EQ(text, "folders:\n  - A\n---\nexclude:\n  - x\n");
 
     // Writing again replaces the file; an empty record writes an empty file.
     KCScanViewFilter empty;
