@@ -89,9 +89,9 @@ public:
     /// CheckAPIVersion: the interface-version bounds alone: 0 or -8018.
     int CheckAPIVersion(const KCKorvelComponentInfo& record) const;
     /// IsPluginAffiliated: the first listed affiliation that the bundle's "Affiliations" 1
-    /// names ('test' takes the resource's first code), else the first for which the
-    /// bundle holds a resource of that type with id 1; it becomes the record's
-    /// componentAffiliation. 0 or -8019.
+    /// names ('test' takes the resource's first code; with a resource that yields no code
+    /// 'test' is passed over), else the first for which the bundle holds a resource of
+    /// that type with id 1; it becomes the record's componentAffiliation. 0 or -8019.
     int IsPluginAffiliated(RM::KCResContainerUser& user, KCKorvelComponentInfo& bundleRecord) const;
     /// FindIndividualAffiliation: the per-affiliation resources alone. 0 or -8019.
     int FindIndividualAffiliation(RM::KCResContainerUser& user, KCKorvelComponentInfo& record) const;
