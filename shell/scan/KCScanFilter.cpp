@@ -78,25 +78,25 @@ void KCScanFilter::SetPluginFolderHint(const char* hint) {
 }
 
 void KCScanFilter::ReadFromXML(pugi::xml_node node) {
-    const pugi::xml_node spec = node.child("PluginLoadSpec");
-    if (!spec) return;
-    ReadVersion(spec.child("Version"), "Minimal", m_fMinAllowedInternalVersion, "m_fMinAllowedInternalVersion");
-    ReadVersion(spec.child("Version"), "Maximal", m_fMaxAllowedInternalVersion, "m_fMaxAllowedInternalVersion");
-    ReadVersion(spec.child("APIVersion"), "Minimal", m_fMinAllowedAPIVersion, "m_fMinAllowedAPIVersion");
-    ReadVersion(spec.child("APIVersion"), "Maximal", m_fMaxAllowedAPIVersion, "m_fMaxAllowedAPIVersion");
-    for (pugi::xml_node thng : spec.child("ThngList").children("Thng"))
+    const pugi::xml_node loadSpec = node.child("PluginLoadSpec");
+    if (!loadSpec) return;
+    ReadVersion(loadSpec.child("Version"), "Minimal", m_fMinAllowedInternalVersion, "m_fMinAllowedInternalVersion");
+    ReadVersion(loadSpec.child("Version"), "Maximal", m_fMaxAllowedInternalVersion, "m_fMaxAllowedInternalVersion");
+    ReadVersion(loadSpec.child("APIVersion"), "Minimal", m_fMinAllowedAPIVersion, "m_fMinAllowedAPIVersion");
+    ReadVersion(loadSpec.child("APIVersion"), "Maximal", m_fMaxAllowedAPIVersion, "m_fMaxAllowedAPIVersion");
+    for (pugi::xml_node thng : loadSpec.child("ThngList").children("Thng"))
         AddComponentType(PugiXML::ReadFromXML_KCFourCC(thng));
-    for (pugi::xml_node sub : spec.child("SubCompList").children("SubComp"))
+    for (pugi::xml_node sub : loadSpec.child("SubCompList").children("SubComp"))
         AddSubComponent(PugiXML::ReadFromXML_KCFourCC(sub));
-    for (pugi::xml_node aff : spec.child("AffiliationList").children("Affiliation"))
+    for (pugi::xml_node aff : loadSpec.child("AffiliationList").children("Affiliation"))
         AddAffiliation(PugiXML::ReadFromXML_KCFourCC(aff));
-    if (const pugi::xml_node hint = spec.child("PluginFolderHint")) SetPluginFolderHint(hint.text().get());
-    if (const pugi::xml_node depth = spec.child("ScanDepth")) ScanDepth = depth.text().as_int();
-    if (const pugi::xml_node check = spec.child("CheckInternalVersions"))
+    if (const pugi::xml_node hint = loadSpec.child("PluginFolderHint")) SetPluginFolderHint(hint.text().get());
+    if (const pugi::xml_node depth = loadSpec.child("ScanDepth")) ScanDepth = depth.text().as_int();
+    if (const pugi::xml_node check = loadSpec.child("CheckInternalVersions"))
         CheckInternalVersions = check.text().as_bool();
-    if (const pugi::xml_node display = spec.child("DisplayPluginsLocateDialog"))
+    if (const pugi::xml_node display = loadSpec.child("DisplayPluginsLocateDialog"))
         DisplayPluginsLocateDialog = display.text().as_bool();
-    if (const pugi::xml_node branch = spec.child("BranchName")) {
+    if (const pugi::xml_node branch = loadSpec.child("BranchName")) {
         BranchName.clear();
         BranchName.append_with_limit(branch.text().get(), 63);
     }

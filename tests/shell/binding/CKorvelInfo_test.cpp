@@ -95,6 +95,13 @@ TEST_F(KorvelInfo, FieldsAsRead) {
              EXPECT_STREQ(info.CompanyInfo[3].c_str(), "d");
              EXPECT_EQ(std::string(info.DynamicPluginLibName.c_str()), std::string(255, 'n'));
              EXPECT_EQ(info.DynamicPluginLibRelativeLevel, 3u);
+             // A copy holds every field and reads through the same container variable.
+             CKorvelInfo copy(info);
+             EXPECT_TRUE(copy.IsValid());
+             EXPECT_DOUBLE_EQ(copy.InternalVersion, 15.25);
+             EXPECT_STREQ(copy.CompanyInfo[2].c_str(), "c");
+             EXPECT_EQ(copy.GetUserContainerHandle(), info.GetUserContainerHandle());
+             EXPECT_EQ(copy.GetResRefCount(), 0u);
          });
     // Without the element the level is 1; with a missing resource nothing is read.
     Read(Doc(kVersions, kCompany + kLib), [](CKorvelInfo& info) { EXPECT_EQ(info.DynamicPluginLibRelativeLevel, 1u); });

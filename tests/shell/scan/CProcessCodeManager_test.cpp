@@ -108,6 +108,12 @@ TEST(ProcessCodeManager, Matching) {
          "<P>" + SubComponent("ab12", "kppi", Id("fin", true)) + kDescriptions + "</P>", "1/9/Base"},
         {"no 1001 root: nothing", "kppi", "ab12",
          "<P>" + SubComponent("ab12", "kppi", Id("mono", true)) + kDescriptions + "</P>", "", ""},
+        {"elements where texts are expected", "kppi", "ab12", "",
+         "<P><SubComponent><SubComponentType Name='ab12'/><ProcessCodeMatch><thng><x>kppi</x></thng>" +
+             Id("mono", true) + "</ProcessCodeMatch></SubComponent>" +
+             "<SubComponent><SubComponentType>ab12</SubComponentType><ProcessCodeMatch><x><thng>kppi</thng></x>" +
+             Id("mono", true) + "</ProcessCodeMatch></SubComponent>" + kDescriptions + "</P>",
+         ""},
         {"a final ID without a description", "kppi", "ab12", "",
          "<P>" + SubComponent("ab12", "kppi", Id("none", true)) + kDescriptions + "</P>", ""},
         {"two descriptions of one ID", "kppi", "ab12", "",

@@ -88,6 +88,9 @@ TEST(ScanFilter, OddDocumentsLeaveDefaults) {
         {"no PluginLoadSpec", "<ScanFilter><Version><Minimal>9</Minimal></Version><ScanDepth>4</ScanDepth></ScanFilter>"},
         {"PluginLoadSpec as the root", "<PluginLoadSpec><ScanDepth>4</ScanDepth></PluginLoadSpec>"},
         {"empty elements", "<F><PluginLoadSpec><ThngList/><SubCompList/><AffiliationList/></PluginLoadSpec></F>"},
+        {"values where elements are expected",
+         "<F><PluginLoadSpec><Version>15</Version><ThngList>AAAA</ThngList><ScanDepth><n>4</n></ScanDepth>"
+         "<PluginFolderHint><x>V16</x></PluginFolderHint></PluginLoadSpec></F>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +101,8 @@ TEST(ScanFilter, OddDocumentsLeaveDefaults) {
         EXPECT_TRUE(filter.GetMinAllowedInternalVersion().Empty());
         EXPECT_EQ(filter.GetScanDepth(), 0);
         EXPECT_TRUE(filter.m_vComponentType.empty());
-        EXPECT_STREQ(filter.GetPluginFolderHint(), "V15PluginFolder");
+        EXPECT_STREQ(filter.GetPluginFolderHint(), std::string(c.name) == "values where elements are expected" ? ""
+                                                                                                          : "V15PluginFolder");
         EXPECT_TRUE(filter.GetCheckInternalVersions());
     }
     // Texts: a hint of 70 characters is cut at 63; a huge depth saturates; booleans by
