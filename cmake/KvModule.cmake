@@ -36,20 +36,35 @@ function(kv_dll target)
 endfunction()
 
 # kv_bundle(<target> NAME <base name> OUTPUT_DIR dir EXPORTS ... SOURCES ... [LINK ...]
-#           [RESOURCES file...])
+#           [RESOURCES <Type>/<id>=<file>...])
 # A bundle in the maker's layout: "<dir>/<name>.bundle/Contents/Win64/<name>.dll", with
-# the given files copied into Contents/Resources. The bundle folder is in the target's
-# property KV_BUNDLE_DIR.
+# each resource file copied to Contents/Resources/<Type>/<id>, where the resource manager
+# finds resource <id> of type <Type>; for example RESOURCES InfoXML/1000=${dir}/info.xml.
+# The bundle folder is in the target's property KV_BUNDLE_DIR.
 function(kv_bundle target)
   cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR" "EXPORTS;SOURCES;LINK;RESOURCES" ${ARGN})
   set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.bundle)
   kv_module(${target} OUTPUT_NAME ${ARG_NAME}.dll OUTPUT_DIR ${bundle}/Contents/Win64
             EXPORTS ${ARG_EXPORTS} SOURCES ${ARG_SOURCES} LINK ${ARG_LINK})
   set_target_properties(${target} PROPERTIES KV_BUNDLE_DIR ${bundle})
+  set(copied "")
   foreach(res ${ARG_RESOURCES})
-    get_filename_component(leaf ${res} NAME)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${res} ${bundle}/Contents/Resources/${leaf})
+    if(NOT res MATCHES "^([^/=]+)/([^/=]+)=(.+)$")
+      message(FATAL_ERROR "kv_bundle(${target}): resource \"${res}\" is not <Type>/<id>=<file>")
+    endif()
+    set(type ${CMAKE_MATCH_1})
+    set(id ${CMAKE_MATCH_2})
+    set(file ${CMAKE_MATCH_3})
+    set(placed ${bundle}/Contents/Resources/${type}/${id})
+    add_custom_command(OUTPUT ${placed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources/${type}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${placed}
+      DEPENDS ${file}
+      COMMENT "Placing resource ${type}/${id} in ${ARG_NAME}.bundle")
+    list(APPEND copied ${placed})
   endforeach()
+  if(copied)
+    add_custom_target(${target}_resources DEPENDS ${copied})
+    add_dependencies(${target} ${target}_resources)
+  endif()
 endfunction()
