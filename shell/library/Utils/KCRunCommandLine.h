@@ -46,12 +46,10 @@ public:
     /// capacity); returns 0.
     static int AdjustPathToAvoidSpaceProblems(const char* path, KCFixedString<1023>& text);
 
-#if KV_BUILD == 15
     /// RunWithOptions: builds the command line ("executable" then " " and the arguments
     /// when there are any, cut at 1023 characters) and runs it, waiting for the output
     /// when the options say so.
     int RunWithOptions(const KCProcessCreateOptions& options);
-#endif
 
     /// GetReturnValue: the exit code of the last waiting run (-1 before any).
     int GetReturnValue() const;
@@ -60,7 +58,6 @@ public:
     void GetOutput(std::string& output) const;
 
 protected:
-#if KV_BUILD == 15
     /// RunAndForget: starts the program without waiting; its output goes nowhere.
     int RunAndForget(const char* commandLine, const KCProcessCreateOptions& options);
     /// RunAndWaitForOutput: starts the program, reads its standard output and error
@@ -68,7 +65,6 @@ protected:
     /// zero byte, the whole up to 100000 characters), and stores its exit code. A program
     /// still running at the time-out is ended, and its output of this run is dropped.
     int RunAndWaitForOutput(const char* commandLine, const KCProcessCreateOptions& options);
-#endif
 
     KCFixedString<1023> mCommand;
     int64_t mExitCode;  // a 32-bit code
