@@ -179,6 +179,7 @@ TEST(PlatformResources, DamagedPeDirectoriesAreRefused) {
     ASSERT_GT(good.size(), 0x200u);
     const PeLayout layout = FindPeLayout(good);
     ASSERT_NE(layout.rsrc, 0u);
+    const size_t rsrc = static_cast<size_t>(layout.rsrc);  // an offset inside the file
     auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
     };
@@ -189,9 +190,9 @@ TEST(PlatformResources, DamagedPeDirectoriesAreRefused) {
         uint32_t value;
     } cases[] = {
         {"header offset past the end", 0x3C, 0x7FFFFFF0},
-        {"type entry count huge", layout.rsrc + 12, 0xFFFFFFFF},
-        {"subdirectory offset past the end", layout.rsrc + 16 + 4, 0xFFFFFFF0},
-        {"text name offset past the end", layout.rsrc + 16, 0xFFFFFFF0},
+        {"type entry count huge", rsrc + 12, 0xFFFFFFFF},
+        {"subdirectory offset past the end", rsrc + 16 + 4, 0xFFFFFFF0},
+        {"text name offset past the end", rsrc + 16, 0xFFFFFFF0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
