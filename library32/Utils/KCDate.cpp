@@ -2,7 +2,6 @@
 #include "library32/Utils/KCDate.h"
 
 #include <climits>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <stdexcept>

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
