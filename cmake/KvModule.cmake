@@ -37,14 +37,16 @@ endfunction()
 
 # kv_bundle(<target> NAME <base name> OUTPUT_DIR dir EXPORTS ... SOURCES ... [LINK ...]
 #           [RESOURCES <Type>/<id>=<file>...])
-# A bundle in the maker's layout: "<dir>/<name>.bundle/Contents/Win64/<name>.dll", with
+# A bundle in the maker's layout: "<dir>/<name>.bundle/Contents/Win64/<name>.dll" (Win32
+# in the 32-bit tree), with
 # each resource file copied to Contents/Resources/<Type>/<id>, where the resource manager
 # finds resource <id> of type <Type>; for example RESOURCES InfoXML/1000=${dir}/info.xml.
 # The bundle folder is in the target's property KV_BUNDLE_DIR.
 function(kv_bundle target)
   cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR" "EXPORTS;SOURCES;LINK;RESOURCES" ${ARGN})
   set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.bundle)
-  kv_module(${target} OUTPUT_NAME ${ARG_NAME}.dll OUTPUT_DIR ${bundle}/Contents/Win64
+  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  kv_module(${target} OUTPUT_NAME ${ARG_NAME}.dll OUTPUT_DIR ${bundle}/Contents/Win${bits}
             EXPORTS ${ARG_EXPORTS} SOURCES ${ARG_SOURCES} LINK ${ARG_LINK})
   set_target_properties(${target} PROPERTIES KV_BUNDLE_DIR ${bundle})
   set(copied "")

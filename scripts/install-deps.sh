@@ -24,6 +24,15 @@ packages=(
   python3-numpy python3-mpmath python3-matplotlib
   # peers of the sample-rate converters and the level analysis in benchmarks and reports
   libsamplerate0-dev libsoxr-dev libebur128-dev
+  # the 32-bit tree (scripts/build32.sh): g++ -m32, qemu-user to run its programs, the
+  # i386 libraries (yaml-cpp's runtime only: its development package is not multiarch),
+  # and curl and openssl for the downloader's tests
+  g++-multilib qemu-user curl openssl
+  libboost1.81-dev:i386 libboost-filesystem1.81-dev:i386 libboost-system1.81-dev:i386
+  libboost-regex1.81-dev:i386 libboost-thread1.81-dev:i386 libboost-locale1.81-dev:i386
+  libboost-date-time1.81-dev:i386
+  libpugixml-dev:i386 libutf8proc-dev:i386 libzip-dev:i386 libgtest-dev:i386 libgmock-dev:i386
+  libyaml-cpp0.7:i386
 )
 
 missing=()
@@ -41,5 +50,9 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# The i386 packages need the architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -135,7 +135,7 @@ TEST(PlatformModules, ProcAddressFindsOnlyOwnExports) {
 }
 
 TEST(PlatformModules, BundleLayoutFromTheBuildHelper) {
-    std::string path = kDir + "/PlatformTestBundle.bundle/Contents/Win64/PlatformTestBundle.dll";
+    std::string path = kDir + "/PlatformTestBundle.bundle/Contents/" + std::string(sizeof(void*) == 8 ? "Win64" : "Win32") + "/PlatformTestBundle.dll";
     ModuleHandle h = LoadModuleAtHostPath(path.c_str());
     ASSERT_NE(h, nullptr) << GetLastError();
     auto name = reinterpret_cast<NameFn>(GetProcAddress(h, "KvTestModuleName"));

@@ -253,6 +253,11 @@ TEST(PlatformProcess, StartFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // qemu-user starts a file the kernel would refuse as no program and lets the child
+        // fail later: that case only means something where the tests run natively.
+        const char* emulated = std::getenv("KV_UNDER_EMULATOR");
+        if (c.error == kErrBadExeFormat && emulated && std::string(emulated) == "1")
+            continue;
         ProcessStart start;
         start.commandLine = c.line.c_str();
         SetLastError(kErrSuccess);

@@ -180,6 +180,7 @@ TEST(PlatformResources, DamagedPeDirectoriesAreRefused) {
     ASSERT_GT(good.size(), 0x200u);
     const PeLayout layout = FindPeLayout(good);
     ASSERT_NE(layout.rsrc, 0u);
+    const size_t rsrc = static_cast<size_t>(layout.rsrc);  // an offset inside the file
     auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
     };
@@ -190,9 +191,9 @@ TEST(PlatformResources, DamagedPeDirectoriesAreRefused) {
         uint32_t value;
     } cases[] = {
         {"header offset past the end", 0x3C, 0x7FFFFFF0},
-        {"type entry count huge", layout.rsrc + 12, 0xFFFFFFFF},
-        {"subdirectory offset past the end", layout.rsrc + 16 + 4, 0xFFFFFFF0},
-        {"text name offset past the end", layout.rsrc + 16, 0xFFFFFFF0},
+        {"type entry count huge", rsrc + 12, 0xFFFFFFFF},
+        {"subdirectory offset past the end", rsrc + 16 + 4, 0xFFFFFFF0},
+        {"text name offset past the end", rsrc + 16, 0xFFFFFFF0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -318,22 +319,27 @@ TEST(PlatformResources, DamagedElfSectionIsRefused) {
     auto bytes = ReadAll(kElf);
     // Find the .rsrc section header and make its size run past the end of the file.
     auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16); };
     auto u64 = [&](size_t at) {
         uint64_t v = 0;
         for (int i = 7; i >= 0; --i) v = v << 8 | bytes[at + i];
         return v;
     };
-    const uint64_t shoff = u64(0x28);
-    const uint16_t shnum = u16(0x3C), shstrndx = u16(0x3E);
-    const uint64_t strOff = u64(shoff + shstrndx * 64 + 0x18);
+    // ELF64 or, in the 32-bit build, ELF32: where the fields of the headers lie.
+    const bool elf32 = bytes[4] == 1;
+    const uint64_t shoff = elf32 ? u32(0x20) : u64(0x28);
+    const uint16_t shnum = elf32 ? u16(0x30) : u16(0x3C), shstrndx = elf32 ? u16(0x32) : u16(0x3E);
+    const uint64_t shsize = elf32 ? 40 : 64;
+    const uint64_t strOff = elf32 ? u32(shoff + shstrndx * shsize + 0x10) : u64(shoff + shstrndx * shsize + 0x18);
     size_t header = 0;
     for (uint16_t i = 0; i < shnum; ++i) {
-        const uint64_t h = shoff + i * 64ull;
-        const uint32_t name = uint32_t(u16(h) | u16(h + 2) << 16);
+        const uint64_t h = shoff + i * shsize;
+        const uint32_t name = u32(h);
         if (std::strcmp(reinterpret_cast<const char*>(bytes.data() + strOff + name), ".rsrc") == 0) header = h;
     }
     ASSERT_NE(header, 0u);
-    for (int i = 0; i < 8; ++i) bytes[header + 0x20 + i] = 0xFF;
+    const size_t sizeField = elf32 ? 0x14 : 0x20, sizeBytes = elf32 ? 4 : 8;
+    for (size_t i = 0; i < sizeBytes; ++i) bytes[header + sizeField + i] = 0xFF;
     kvtest::TempDir tmp;
     const std::string path = tmp.str() + "/bad.dll";
     WriteAll(path, bytes);

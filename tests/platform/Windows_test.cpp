@@ -190,12 +190,13 @@ TEST_F(PlatformWindows, RectanglesVisibilityAndData) {
     EXPECT_FALSE(IsWindowEnabled(top));
     EXPECT_TRUE(EnableWindow(top, true));
 
-    // Extra bytes, user data, style; 16 extra bytes hold two pointer-sized values.
+    // Extra bytes, user data, style; 16 extra bytes end with a pointer-sized value at
+    // 16 - sizeof(intptr_t), and one that would start 4 bytes later runs past them.
     EXPECT_EQ(SetWindowLongPtr(top, 8, 1234), 0);
     EXPECT_EQ(GetLastError(), kErrSuccess);
     EXPECT_EQ(GetWindowLongPtr(top, 8), 1234);
     EXPECT_EQ(SetWindowLongPtr(top, 8, 5), 1234);
-    EXPECT_EQ(GetWindowLongPtr(top, 12), 0);
+    EXPECT_EQ(GetWindowLongPtr(top, static_cast<int>(16 - sizeof(intptr_t) + 4)), 0);
     EXPECT_EQ(GetLastError(), kErrInvalidIndex);
     SetWindowLongPtr(top, kGwlpUserData, 99);
     EXPECT_EQ(GetWindowLongPtr(top, kGwlpUserData), 99);

@@ -167,7 +167,7 @@ TEST(StandInDictionary, CallbackMayUseTheDictionary) {
 // ---- the second dictionary ---------------------------------------------------------------
 
 struct Dictionary2 {
-    std::string path = kModules + "/InnerProcessDictionary2.bundle/Contents/Win64/InnerProcessDictionary2.dll";
+    std::string path = kModules + "/InnerProcessDictionary2.bundle/Contents/" + std::string(sizeof(void*) == 8 ? "Win64" : "Win32") + "/InnerProcessDictionary2.dll";
     ModuleHandle module = LoadModuleAtHostPath(path.c_str());
     FactoryFn factory = reinterpret_cast<FactoryFn>(GetProcAddress(module, "InterfaceFactory"));
     ~Dictionary2() { FreeLibrary(module); }

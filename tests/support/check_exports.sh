@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Checks that the 64-bit library module exports the foundation library by name:
-# the basic types in the global namespace and the rest in build 13's namespace.
+# Checks that a library module (kvcore64, or kvcore32) exports the foundation library
+# by name: the basic types in the global namespace and the rest in build 13's namespace.
+# KV_SIZE_T names size_t as nm spells it ("unsigned int" in the 32-bit module).
 set -euo pipefail
 lib="$1"
+size_t_name="${KV_SIZE_T:-unsigned long}"
 syms=$(nm -D --defined-only -C "$lib")
 fail=0
 for want in 'KTErrName(int)' 'ConvertErrorWIN(unsigned long)' 'KUValidatable::ErrorName() const' \
-            'kvKorvelV13_99_99_99::Utils::NewKTPtr(unsigned long)' 'KCFixedStringBase::append(char const*)' \
+            "kvKorvelV13_99_99_99::Utils::NewKTPtr($size_t_name)" 'KCFixedStringBase::append(char const*)' \
             'kvKorvelV13_99_99_99::KUAtoi(char const*, int&)' 'kvKorvelV13_99_99_99::KC16BytesID::IsDefault() const' \
             'kvKorvelV13_99_99_99::KCVersion::ReadFromString(char const*)' \
             'kvKorvelV13_99_99_99::KURect<short>::Scale(double, double)' \
@@ -29,5 +31,5 @@ done
 if grep -q 'kvKorvelV15_10_46' <<<"$syms"; then
   echo "build 15 symbols found in the build 13 module"; fail=1
 fi
-[ $fail -eq 0 ] && echo "kvcore64 exports the foundation library"
+[ $fail -eq 0 ] && echo "$(basename "$lib") exports the foundation library"
 exit $fail

@@ -36,8 +36,6 @@ int KCRunCommandLine::GetReturnValue() const { return static_cast<int>(mExitCode
 
 void KCRunCommandLine::GetOutput(std::string& output) const { output.assign(mOutput.c_str(), mOutput.size()); }
 
-#if KV_BUILD == 15
-
 namespace {
 
 // The start settings shared by both runs.
@@ -169,8 +167,6 @@ int KCRunCommandLine::RunAndWaitForOutput(const char* commandLine, const KCProce
     kvplat::CloseProcess(process);
     return result;
 }
-
-#endif  // KV_BUILD == 15
 
 }  // namespace Utils
 KV_END_NAMESPACE

@@ -47,13 +47,11 @@ public:
     /// capacity); returns 0.
     static int AdjustPathToAvoidSpaceProblems(const char* path, KCFixedString<1023>& text);
 
-#if KV_BUILD == 15
     /// RunWithOptions: builds the command line ("executable" then " " and the arguments
     /// when there are any) and runs it, waiting for the output when the options say so.
     /// A command line over 1023 characters is refused with -11 (eCommandLineParameter):
     /// nothing runs and the object is unchanged.
     int RunWithOptions(const KCProcessCreateOptions& options);
-#endif
 
     /// GetReturnValue: the exit code of the last waiting run (-1 before any).
     int GetReturnValue() const;
@@ -62,7 +60,6 @@ public:
     void GetOutput(std::string& output) const;
 
 protected:
-#if KV_BUILD == 15
     /// RunAndForget: starts the program without waiting; its output goes nowhere.
     int RunAndForget(const char* commandLine, const KCProcessCreateOptions& options);
     /// RunAndWaitForOutput: starts the program, reads its standard output and error
@@ -70,7 +67,6 @@ protected:
     /// zero byte, the whole up to 100000 characters), and stores its exit code. A program
     /// still running at the time-out is ended, and its output of this run is dropped.
     int RunAndWaitForOutput(const char* commandLine, const KCProcessCreateOptions& options);
-#endif
 
     KCFixedString<1023> mCommand;
     int64_t mExitCode;  // a 32-bit code

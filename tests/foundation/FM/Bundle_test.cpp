@@ -22,15 +22,18 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// A module's folder inside a bundle: "Win" and the bits of a pointer.
+const std::string kWin = sizeof(void*) == 8 ? "Win64" : "Win32";
+
 TEST(FMBundle, FoldersInsideABundle) {
     KCStPath bundle("C:\\x\\Foo.bundle", false);
     struct Case {
         const char* name;
         int (*byRef)(KTPathType*, KTPathType*&);
         int (*byPath)(const KCStPath&, KCStPath&);
-        const char* folder;
+        std::string folder;
     } cases[] = {
-        {"module", FM::GetPathToBundleDLLFolder, FM::GetPathToBundleDLLFolder, "C:\\x\\Foo.bundle\\Contents\\Win64"},
+        {"module", FM::GetPathToBundleDLLFolder, FM::GetPathToBundleDLLFolder, "C:\\x\\Foo.bundle\\Contents\\" + kWin},
         {"resources", FM::GetPathToBundleResourcesFolder, FM::GetPathToBundleResourcesFolder,
          "C:\\x\\Foo.bundle\\Contents\\Resources"},
         {"plug-ins", FM::GetPathToBundlePluginsFolder, FM::GetPathToBundlePluginsFolder,
@@ -45,7 +48,7 @@ TEST(FMBundle, FoldersInsideABundle) {
         KTPathType* ref = nullptr;
         ASSERT_EQ(c.byRef(bundle.GetPathRef(), ref), 0);
         KCFixedString<1023> s;
-        EXPECT_STREQ(FM::GetNativePathAsString(ref, s), c.folder);
+        EXPECT_EQ(std::string(FM::GetNativePathAsString(ref, s)), c.folder);
         FM::DisposePathRef(ref);
         KCStPath out;
         ASSERT_EQ(c.byPath(bundle, out), 0);
@@ -62,7 +65,7 @@ TEST(FMBundle, FoldersInsideABundle) {
 
 TEST(FMBundle, MainExecutable) {
     kvtest::ScopedSystemRoot root;
-    const fs::path win64 = root.DriveC() / "x" / "Foo.BUNDLE" / "Contents" / "Win64";
+    const fs::path win64 = root.DriveC() / "x" / "Foo.BUNDLE" / "Contents" / kWin;
     fs::create_directories(win64);
     KCStPath bundle("C:\\x\\Foo.BUNDLE", false);
     EXPECT_TRUE(FM::IsExistingBundle(bundle));  // the extension in any case
@@ -71,20 +74,20 @@ TEST(FMBundle, MainExecutable) {
 
     KCStPath module;
     EXPECT_EQ(FM::GetPathToBundleMainExecutable(bundle, module), eBundleExecutableNotFound);
-    EXPECT_EQ(Text(module), "C:\\x\\Foo.BUNDLE\\Contents\\Win64\\Foo.dll");
+    EXPECT_EQ(Text(module), "C:\\x\\Foo.BUNDLE\\Contents\\" + kWin + "\\Foo.dll");
 
     // A shortcut where the module should be is no module.
     KCStPath target("C:\\elsewhere.dll", false);
     WriteFile(root.DriveC() / "elsewhere.dll", "ELF");
     KTPathType* link = nullptr;
-    ASSERT_EQ(FM::CreatePathRefFromString("C:\\x\\Foo.BUNDLE\\Contents\\Win64\\Foo.dll.lnk", link, false), 0);
+    ASSERT_EQ(FM::CreatePathRefFromString(("C:\\x\\Foo.BUNDLE\\Contents\\" + kWin + "\\Foo.dll.lnk").c_str(), link, false), 0);
     ASSERT_EQ(FM::CreateFileSystemLink(target.GetPathRef(), eOpenOrCreate, link, nullptr), 0);
     FM::DisposePathRef(link);
     EXPECT_EQ(FM::GetPathToBundleMainExecutable(bundle, module), eBundleExecutableNotFound);
 
     WriteFile(win64 / "Foo.dll", "ELF");
     EXPECT_EQ(FM::GetPathToBundleMainExecutable(bundle, module), 0);
-    EXPECT_EQ(Text(module), "C:\\x\\Foo.BUNDLE\\Contents\\Win64\\Foo.dll");
+    EXPECT_EQ(Text(module), "C:\\x\\Foo.BUNDLE\\Contents\\" + kWin + "\\Foo.dll");
 
     KCStPath back;
     EXPECT_EQ(FM::GetPathToBundleGivenMainExecutable(module, back), 0);

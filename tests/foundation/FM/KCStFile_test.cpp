@@ -193,7 +193,9 @@ TEST_F(FMOpenFiles, CursorAndSize) {
     EXPECT_EQ(GetFileCursor(o.f, cursor), eNoErr);
     EXPECT_EQ(cursor, 7);
     EXPECT_EQ(SetFileCursor(o.f, -1, eFromStart), eGenericErr);  // before the beginning
-    EXPECT_EQ(SetFileCursor(o.f, 0x100000000L, eFromStart), eFMWrongParameters);  // no 32-bit distance
+    if constexpr (sizeof(long) > 4) {  // a distance beyond 32 bits, where long can carry one
+        EXPECT_EQ(SetFileCursor(o.f, static_cast<long>(0x100000000LL), eFromStart), eFMWrongParameters);
+    }
     EXPECT_EQ(GetFileCursor(o.f, cursor), eNoErr);
     EXPECT_EQ(cursor, 7);
     EXPECT_EQ(SetFileSize(o.f, 3), eNoErr);

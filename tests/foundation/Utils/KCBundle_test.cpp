@@ -79,7 +79,7 @@ TEST_F(Bundles, LoadErrors) {
     fs::path plugins = root.DriveC() / "Plugins";
     fs::copy_file(dllHost, plugins / "Capitals.DLL");
     std::ofstream(plugins / "Text.txt") << "x";
-    fs::create_directories(plugins / "Empty.bundle" / "Contents" / "Win64");
+    fs::create_directories(plugins / "Empty.bundle" / "Contents" / (sizeof(void*) == 8 ? "Win64" : "Win32"));
     std::ofstream(plugins / "NoModule.dll") << "no module";
     struct Case {
         const char* name;
@@ -162,7 +162,7 @@ TEST_F(Bundles, ExecutablePathAndPathOfAnOpenModule) {
     ASSERT_EQ(bundle.Load(Path(bundleHost)), 0);
     FM::KCStPath exe;
     EXPECT_EQ(bundle.GetExecutablePath(exe), 0);
-    std::string expected = root.WindowsPath(bundleHost / "Contents" / "Win64" / "PlatformTestBundle.dll");
+    std::string expected = root.WindowsPath(bundleHost / "Contents" / (sizeof(void*) == 8 ? "Win64" : "Win32") / "PlatformTestBundle.dll");
     EXPECT_STREQ(exe.GetNativePathString().c_str(), expected.c_str());
     FM::KCStPath open;
     EXPECT_EQ(Utils::GetPathToOpenDLL(bundle.GetNativeDLLRef(), open), 0);

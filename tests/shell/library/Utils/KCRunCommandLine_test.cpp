@@ -35,7 +35,6 @@ TEST(KCRunCommandLine, FreshObjectAndQuoting) {
     EXPECT_EQ(copy.GetReturnValue(), -1);
 }
 
-#if KV_BUILD == 15
 
 const std::string kChild = KV_TEST_CHILD;
 
@@ -214,6 +213,5 @@ TEST(KCRunCommandLine, PathAndWorkingFolder) {
     EXPECT_EQ(again.RunWithOptions(o), eFMFileNotFound);  // not in the caller's PATH
 }
 
-#endif  // KV_BUILD == 15
 
 }  // namespace
