@@ -255,6 +255,10 @@ TEST_F(VersionStrings, CutsAtTheTextsCapacity) {
 // process-path text, the probe reports the whole path or an error, never a cut one.
 TEST(ExecutablePath, LongPathsAreWholeOrRefused) {
     namespace fs = std::filesystem;
+    // Under qemu-user the probe cannot be started by the host's shell, and its own path
+    // would be the emulator's.
+    if (const char* emulated = std::getenv("KV_UNDER_EMULATOR"); emulated && std::string(emulated) == "1")
+        GTEST_SKIP() << "the probe runs only natively";
     struct Case {
         size_t length;      // characters of the executable's Windows path
         bool appPathWhole;  // GetPathToCurrentApplication: the whole path, else -1024
