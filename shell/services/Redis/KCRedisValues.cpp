@@ -97,7 +97,7 @@ int KCRedisConnection::WriteValueToSinks(const char* data, size_t length, const 
         if (!path.IsValid()) {
             result = path.GetError();
         } else {
-            const FM::KCStFileCreate file(path, eCreateAlways, FM::eReadWritePermition, 0644);
+            const FM::KCStFileCreate file(path, eCreateAlways, FM::eWritePermition, 0644);
             if (!file.IsValid()) {
                 result = file.GetError();
             } else {
