@@ -177,7 +177,11 @@ size_t KCRedisConnection::UntrackKey(const char* key) {
 }
 
 void KCRedisConnection::TrackKey(const char* key) {
-    if (mTrackKeys && key) mTrackedKeys.insert(KCFixedString<511>(key));
+    if (!mTrackKeys || !key) return;
+    // Most writes go to keys already tracked: look before building the stored text.
+    std::string_view text(key);
+    if (text.size() > 511) text = text.substr(0, 511);
+    if (mTrackedKeys.find(text) == mTrackedKeys.end()) mTrackedKeys.insert(KCFixedString<511>(key));
 }
 
 void KCRedisConnection::BuildArgv(const std::vector<KTField>* fields, const char* command, const char* key) {
