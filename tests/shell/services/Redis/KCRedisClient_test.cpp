@@ -58,8 +58,7 @@ TEST(KCRedisClient, ConfigurationFile) {
 TEST(KCRedisClient, ConfigurationPathIsTheServersFile) {
     kvtest::ScopedSystemRoot root;
     const FM::KCStPath path = Redis::KCRedisClient::DefaultConfigurationPath();
-    EXPECT_EQ(path.GetLeaf(), std::string("korvel-redis-server.conf"));
-    EXPECT_EQ(path.GetParent().GetLeaf(), std::string("Redis"));
+    EXPECT_STREQ(path.GetPathString().c_str(), "C:\\ProgramData\\Korvel Audio\\Redis\\korvel-redis-server.conf");
     EXPECT_EQ(path, FM::KCStPath(eLocalDomain, eKorvelAppDataFolder, "Redis\\korvel-redis-server.conf"));
     Redis::KCRedisClient client("n", "k");
     kvtest::TempDir dir;
