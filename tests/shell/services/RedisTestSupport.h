@@ -139,7 +139,7 @@ private:
 /// Monitor: the commands the server received, as MONITOR shows them (argv as sent).
 class Monitor {
 public:
-    Monitor() : mRaw() {
+    explicit Monitor(int port = RedisEnv::Get().port) : mRaw(port), mPort(port) {
         if (mRaw.Ok()) {
             redisReply* r = mRaw.Command({"MONITOR"});
             if (r) freeReplyObject(r);
@@ -153,7 +153,7 @@ public:
         static int serial = 0;
         const std::string marker = "kvtest-monitor-marker-" + std::to_string(kvplat::GetCurrentProcessId()) + "-" +
                                    std::to_string(++serial);
-        RawRedis raw;
+        RawRedis raw(mPort);
         raw.Str({"ECHO", marker});
         std::vector<std::vector<std::string>> out;
         for (int i = 0; i < 100000; ++i) {
@@ -204,6 +204,7 @@ public:
 
 private:
     RawRedis mRaw;
+    int mPort;
 };
 
 /// The host path of a Windows path.

@@ -82,9 +82,21 @@ TEST(KCRedisClient, RegistersAndLeaves) {
     PrivateRedisServer server;
     ScopedRedisConfig config(server.ConfText());
     RawRedis raw(server.Port());
+    Monitor monitor(server.Port());
     Redis::KCRedisClient client("My Shell", "active shells");
     client.Connect();
     ASSERT_TRUE(client.IsConnected());
+    // The registration as the server received it (only this client talks to this server).
+    auto sent = monitor.Take(raw.AddressOf(client.GetKey()));
+    ASSERT_EQ(sent.size(), 5u);
+    const std::string k = "kv:active_shells:My_Shell:1";
+    EXPECT_EQ(sent[0], (std::vector<std::string>{"INCRBY", "kv:instance_counter", "1"}));
+    EXPECT_EQ(sent[1], (std::vector<std::string>{"CLIENT", "SETNAME", k}));
+    EXPECT_EQ(sent[2], (std::vector<std::string>{"SREM", "kv:deactive_instances", k}));
+    EXPECT_EQ(sent[3], (std::vector<std::string>{"SADD", "kv:active_instances", k}));
+    EXPECT_EQ(sent[4].size(), 2u + 2u * 13u);
+    EXPECT_EQ(sent[4][0], "HMSET");
+    EXPECT_EQ(sent[4][1], k);
     // First connection to a server whose counter does not exist yet.
     EXPECT_STREQ(client.GetKey(), "kv:active_shells:My_Shell:1");
     const std::string key = client.GetKey();
@@ -106,8 +118,13 @@ TEST(KCRedisClient, RegistersAndLeaves) {
     EXPECT_EQ(raw.Str({"HGET", key, "initialization time"}).size(), std::string("2026/12/14-13:49:55").size());
     EXPECT_NE(raw.Str({"HGET", key, "application path"}).find("services_tests"), std::string::npos);
 
+    const std::string address = raw.AddressOf(key);
+    monitor.Take(address);
     client.Disconnect();
     EXPECT_EQ(client.GetError(), Redis::kRedisNotConnected);
+    // The shared active set is not among the deleted keys.
+    EXPECT_EQ(monitor.Take(address), (std::vector<std::vector<std::string>>{
+                                         {"SMOVE", "kv:active_instances", "kv:deactive_instances", key}, {"DEL", key}}));
     EXPECT_EQ(raw.Int({"SISMEMBER", "kv:active_instances", key}), 0);
     EXPECT_EQ(raw.Int({"SISMEMBER", "kv:deactive_instances", key}), 1);
     EXPECT_FALSE(raw.Exists(key));
