@@ -153,6 +153,7 @@ void KCRedisConnection::DrainPendingReplies() {
         kHiredis.getReply(mContext, &reply);
         FreeReply(reply);
         --mPendingReplies;
+        NoteLostConnection();
     }
     // Replies that can no longer be read (a broken context) are not waited for.
     if (!IsConnected()) mPendingReplies = 0;
@@ -218,6 +219,7 @@ void* KCRedisConnection::CommandArgv() {
     if (mContext && mContext->err == 0 && !mArgv.empty())
         reply = kHiredis.commandArgv(mContext, static_cast<int>(mArgv.size()), mArgv.data(), mArgvLengths.data());
     ClearArgv();
+    NoteLostConnection();
     return reply;
 }
 
@@ -229,6 +231,12 @@ int KCRedisConnection::AppendArgv() {
     if (status == REDIS_OK) ++mPendingReplies;
     ClearArgv();
     return status;
+}
+
+void KCRedisConnection::NoteLostConnection() {
+    // A context that broke (the server went away, a reply did not come in time) stays
+    // until Disconnect frees it, but the connection answers as disconnected from now on.
+    if (mContext && mContext->err != 0 && GetError() == eNoErr) SetError(kRedisNotConnected);
 }
 
 void* KCRedisConnection::Command(std::initializer_list<const char*> args) {

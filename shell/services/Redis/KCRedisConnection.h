@@ -47,7 +47,8 @@ using KTRedisFieldMap = std::map<KCFixedString<511>, KCFixedString<1023>, KCByte
 /// Append... forms queue the command; DrainPendingReplies reads their replies.
 /// Errors:  the code is -21001 (kRedisNotConnected) from construction and after every
 ///          Disconnect, 0 while connected, -21002 (kRedisConnectFailed) after a failed
-///          Connect; a later Connect tries again. Guarded reads answer their empty result
+///          Connect; a later Connect tries again. A connection found broken by a command
+///          (server gone, reply time-out) answers -21001 until Disconnect or Connect. Guarded reads answer their empty result
 ///          when not connected; the other commands do nothing when there is no context.
 /// Threads: one thread at a time, no internal lock: callers serialise (the reporter's
 ///          client lock). The subscriber thread uses only its own context and the stored
@@ -198,6 +199,7 @@ protected:
     void CommandList(std::initializer_list<const char*> args, KTRedisList& out);
     int64_t CommandInteger(std::initializer_list<const char*> args, int64_t none);
     void CloseContext();
+    void NoteLostConnection();
     /// Authenticate: AUTH with the password on a fresh context; true without a password.
     bool Authenticate(redisContext* context) const;
 

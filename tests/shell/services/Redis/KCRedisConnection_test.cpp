@@ -327,6 +327,7 @@ TEST(KCRedisConnection, ServerKilledAndRestarted) {
     EXPECT_EQ(conn.IncrBy("n", 1), -1);
     conn.Set("c", "3");
     EXPECT_FALSE(conn.IsConnected());
+    EXPECT_EQ(conn.GetError(), Redis::kRedisNotConnected);
     conn.DrainPendingReplies();
     EXPECT_EQ(conn.GetPendingReplies(), 0u);
     conn.Disconnect();
@@ -459,6 +460,33 @@ TEST(KCRedisConnection, SubscriberEndsWhenTheServerGoes) {
     EXPECT_TRUE(Eventually([&] { return !conn.IsSubscribed(); }));
     conn.Disconnect();
     EXPECT_EQ(conn.GetError(), Redis::kRedisNotConnected);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that stops answering (CLIENT PAUSE holds every client for longer than the
+// reply time-out): the command comes back empty after the time-out instead of hanging,
+// and the connection answers as disconnected until it connects again.
+TEST(KCRedisConnection, ReplyThatDoesNotCome) {
+    KV_REQUIRE_REDIS_SERVER();
+    PrivateRedisServer server;
+    Redis::KCRedisConnection conn;
+    conn.SetHostAndPort("127.0.0.1", server.Port());
+    conn.Connect();
+    ASSERT_TRUE(conn.IsConnected());
+    conn.Set("k", "v");
+    RawRedis admin(server.Port());
+    const unsigned pauseMs = Redis::KCRedisConnection::kReplyTimeoutMs + 1000;
+    ASSERT_EQ(admin.Str({"CLIENT", "PAUSE", std::to_string(pauseMs), "ALL"}), "OK");
+    EXPECT_EQ(conn.Get("k"), "");
+    EXPECT_FALSE(conn.IsConnected());
+    EXPECT_EQ(conn.GetError(), Redis::kRedisNotConnected);
+    conn.Disconnect();
+    conn.Connect();  // the commands wait for the end of the pause
+    ASSERT_TRUE(conn.IsConnected());
+    EXPECT_EQ(conn.Get("k"), "v");  // the broken connection could not delete it
 }
 
 }  // namespace
