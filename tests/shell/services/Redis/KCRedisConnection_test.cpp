@@ -79,6 +79,25 @@ TEST(KCRedisConnection, CommandsReachTheServerAsSent) {
          [&](auto& r) { r.HExists(h.c_str(), "f"); r.HGet(h.c_str(), "f"); Redis::KTRedisFieldMap m; r.HGetAll(h.c_str(), m);
                         Redis::KTRedisList ms; r.SMembers(s.c_str(), ms); },
          {{"HEXISTS", h, "f"}, {"HGET", h, "f"}, {"HGETALL", h}, {"SMEMBERS", s}}},
+        {"pipelined forms",
+         [&](auto& r) {
+             r.AppendSAdd(s.c_str(), "a");
+             r.AppendSMove(s.c_str(), s2.c_str(), "a");
+             r.AppendSRem(s2.c_str(), "a");
+             r.AppendHSet(h.c_str(), "f", "v");
+             r.AppendHDel(h.c_str(), "f");
+             r.AddField("x", "1");
+             r.AppendHMSetFields(h.c_str());
+             r.AppendSet(k.c_str(), "v");
+             r.AppendDel(k.c_str());
+             r.AppendLPush(l.c_str(), "a");
+             r.AppendRPush(l.c_str(), "b");
+             r.AppendPublish(ch.c_str(), "m");
+             r.DrainPendingReplies();
+         },
+         {{"SADD", s, "a"}, {"SMOVE", s, s2, "a"}, {"SREM", s2, "a"}, {"HSET", h, "f", "v"}, {"HDEL", h, "f"},
+          {"HMSET", h, "x", "1"}, {"SET", k, "v"}, {"DEL", k}, {"LPUSH", l, "a"}, {"RPUSH", l, "b"},
+          {"PUBLISH", ch, "m"}}},
         {"DeleteKeysMatching",
          [&](auto& r) { r.DeleteKeysMatching((c.p + "x*").c_str()); },
          {{"EVAL",
