@@ -12,10 +12,15 @@
 KV_BEGIN_NAMESPACE
 namespace API3Reply {
 
-/// Member: the member of node with that key, or the shared missing node. Never adds one.
+/// Member: the member of node with that key, or the shared missing node (which reading
+/// never changes). Never adds a member.
 inline jsonland::json_node& Member(jsonland::json_node& node, std::string_view key) noexcept {
-    // The const lookup never adds a member; the node it finds belongs to the caller's tree.
-    return const_cast<jsonland::json_node&>(std::as_const(node)[key]);
+    const jsonland::json_node& found = std::as_const(node)[key];  // the const lookup adds nothing
+    if (&found == &jsonland::json_node::missing()) return jsonland::json_node::missing();
+    // Reach the member through the writable children, so that the tree knows it may change
+    // (reading a string makes its text owned).
+    const size_t index = static_cast<size_t>(&found - std::as_const(node).children().data());
+    return node.children()[index];
 }
 
 /// Integer: a number as a 64-bit integer, anything else def.

@@ -1,6 +1,7 @@
 // shell/binding/KCKorvelAPI3Call.cpp: the API3 call record: envelope, parameters and reply.
 #include "shell/binding/KCKorvelAPI3Call.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/KTErrCodes.h"
+#include "shell/binding/API3ReplyReading.h"
 
 KV_BEGIN_NAMESPACE
 
@@ -108,6 +110,7 @@ std::string_view NameOf(const char* methodName) noexcept {
 KCKorvelAPI3Call::KCKorvelAPI3Call(const char* methodName, bool isNotification, no_envelope_t)
     : m_CallerPayload(&m_Payload), m_IsNotification(isNotification) {
     m_MethodName.Assign(NameOf(methodName));
+    m_Text.append("{}");
 }
 
 KCKorvelAPI3Call::KCKorvelAPI3Call(const char* methodName, bool isNotification)
@@ -128,19 +131,29 @@ KCKorvelAPI3Call::~KCKorvelAPI3Call() {
 }
 
 void KCKorvelAPI3Call::NoteOverflow() noexcept {
-    if (m_Writer.overflowed()) m_RequestOverflowed = true;
+    if (m_Params && m_Params->overflowed()) m_RequestOverflowed = true;
 }
 
+// The envelope is written in one pass: it is the same text the writer would make member by
+// member ("key": value, separated by ", "), and it always fits (the method name holds at
+// most 63 characters, 378 escaped).
 void KCKorvelAPI3Call::WriteEnvelope() {
-    m_Writer.write_member("method", Text(m_MethodName.m_Chars));
-    m_Writer.write_member("jsonrpc", "2.0");
+    m_Text.clear();
+    m_Text.append("{\"method\": \"");
+    jsonland::json_writer raw(m_Text, 0, jsonland::writer_kind::plain);
+    raw.write_escaped(Text(m_MethodName.m_Chars));
+    m_Text.append("\", \"jsonrpc\": \"2.0\"");
     if (!m_IsNotification) {
-        m_Writer.write_member("id", static_cast<int64_t>(reinterpret_cast<intptr_t>(this)));
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, reinterpret_cast<intptr_t>(this)).ptr;
+        m_Text.append(", \"id\": ");
+        m_Text.append(std::string_view(digits, static_cast<size_t>(end - digits)));
         m_ReplyBuffer = m_Reply.peek();
         m_ReplyCapacity = kReplyCapacity;
     }
-    m_Params.emplace(m_Writer.add_object_member("params"));
-    m_RequestText = m_Writer.fixed_text().c_str();
+    m_Text.append(", \"params\": {}}");
+    m_Params.emplace(m_Text, 1, jsonland::writer_kind::plain);
+    m_RequestText = m_Text.c_str();
     NoteOverflow();
 }
 
@@ -149,11 +162,11 @@ void KCKorvelAPI3Call::WriteEnvelope() {
 
 namespace {
 
-// A number formatted into a small buffer, for the kinds the writer has no member for.
+// An integer in decimal, as "%i", "%u", "%hi", "%llu" and "%lli" write it.
 template <class T>
-std::string_view Format(char (&buf)[32], const char* format, T value) {
-    const int n = std::snprintf(buf, sizeof buf, format, value);
-    return std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0);
+std::string_view Decimal(char (&buf)[24], T value) {
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    return std::string_view(buf, static_cast<size_t>(end - buf));
 }
 
 }  // namespace
@@ -167,30 +180,32 @@ const char* KCKorvelAPI3Call::Text(const char* text) {
 }
 
 void KCKorvelAPI3Call::AddParam(std::string_view key, int32_t value) {
-    m_Params->write_member(Key(key), value);
+    char buf[24];
+    m_Params->add_raw_member(Key(key), Decimal(buf, value));
     NoteOverflow();
 }
 
 void KCKorvelAPI3Call::AddParam(std::string_view key, uint32_t value) {
-    char buf[32];
-    m_Params->add_raw_member(Key(key), Format(buf, "%u", static_cast<unsigned>(value)));
+    char buf[24];
+    m_Params->add_raw_member(Key(key), Decimal(buf, value));
     NoteOverflow();
 }
 
 void KCKorvelAPI3Call::AddParam(std::string_view key, int16_t value) {
-    char buf[32];
-    m_Params->add_raw_member(Key(key), Format(buf, "%hi", static_cast<short>(value)));
+    char buf[24];
+    m_Params->add_raw_member(Key(key), Decimal(buf, value));
     NoteOverflow();
 }
 
 void KCKorvelAPI3Call::AddParam(std::string_view key, uint64_t value) {
-    char buf[32];
-    m_Params->add_raw_member(Key(key), Format(buf, "%llu", static_cast<unsigned long long>(value)));
+    char buf[24];
+    m_Params->add_raw_member(Key(key), Decimal(buf, value));
     NoteOverflow();
 }
 
 void KCKorvelAPI3Call::AddParam(std::string_view key, int64_t value) {
-    m_Params->write_member(Key(key), value);
+    char buf[24];
+    m_Params->add_raw_member(Key(key), Decimal(buf, value));
     NoteOverflow();
 }
 
@@ -256,19 +271,17 @@ bool KCKorvelAPI3Call::ReplyIsOK() const noexcept {
 }
 
 jsonland::json_node& KCKorvelAPI3Call::ResultNode() noexcept {
-    if (m_ReplyDocument.type() == jsonland::object_t && m_ReplyDocument.contains("result"))
-        return const_cast<jsonland::json_node&>(std::as_const(m_ReplyDocument)["result"]);
-    return m_ReplyDocument;
+    if (m_ReplyDocument.type() != jsonland::object_t) return m_ReplyDocument;
+    jsonland::json_node& result = API3Reply::Member(m_ReplyDocument, "result");
+    return &result == &jsonland::json_node::missing() ? m_ReplyDocument : result;
 }
 
 jsonland::json_node& KCKorvelAPI3Call::ReadError() {
     if (m_ReplyDocument.type() != jsonland::object_t || !m_ReplyDocument.contains("error")) return m_ReplyDocument;
-    auto& error = const_cast<jsonland::json_node&>(std::as_const(m_ReplyDocument)["error"]);
+    jsonland::json_node& error = API3Reply::Member(m_ReplyDocument, "error");
     m_ErrorMessage.clear();
-    if (error.type() == jsonland::object_t) {
-        auto& message = const_cast<jsonland::json_node&>(std::as_const(error)["message"]);
-        m_ErrorMessage.append(message.get_string(std::string_view()));
-    }
+    if (error.type() == jsonland::object_t)
+        m_ErrorMessage.append(API3Reply::Member(error, "message").get_string(std::string_view()));
     return error;
 }
 

@@ -23,6 +23,7 @@
 #include "foundation/KVBuild.h"
 #include "foundation/Utils/KCStMemObj.h"
 #include "shell/library/json/json_node.h"
+#include "shell/library/fixed/fstring.h"
 #include "shell/library/json/json_writer.h"
 
 KV_BEGIN_NAMESPACE
@@ -106,7 +107,7 @@ public:
 
     /// RequestOverflowed: true once a write did not fit the request text.
     bool RequestOverflowed() const noexcept { return m_RequestOverflowed; }
-    std::string_view RequestText() const noexcept { return m_Writer.text(); }
+    std::string_view RequestText() const noexcept { return m_Text.sv(); }
     bool IsNotification() const noexcept { return m_IsNotification; }
 
     /// ReplyIsOK: m_Result is 0, the reply is an object with "result" and without "error".
@@ -150,8 +151,8 @@ private:
     const char* Text(const char* text);
 
     // ---- the shell's side --------------------------------------------------------------
-    jsonland::json_writer_1023 m_Writer;
-    std::optional<jsonland::json_writer> m_Params;
+    fixed::fstring_base<1023, char> m_Text;         // the request text, "{}" until the envelope
+    std::optional<jsonland::json_writer> m_Params;  // writes into the open "params" of m_Text
     KCFixedString<1023> m_Reply;
     jsonland::json_document m_ReplyDocument;
     KCFixedString<255> m_ErrorMessage;

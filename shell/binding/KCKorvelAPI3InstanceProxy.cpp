@@ -107,6 +107,18 @@ int KCKorvelAPI3InstanceProxy::CallAPI3WithRawJSON(const char* text, std::string
 // ---------------------------------------------------------------------------------------
 // API3 function names
 
+namespace {
+
+// ListedName: an element of "func-names" as the name list keeps it: its string up to a zero
+// byte, cut at 63 characters; empty for an element that is no string.
+std::string_view ListedName(jsonland::json_node& element) {
+    std::string_view name = element.get_string(std::string_view());
+    name = name.substr(0, std::min(name.find('\0'), size_t{63}));
+    return name;
+}
+
+}  // namespace
+
 int KCKorvelAPI3InstanceProxy::GetAllKorvelAPI3FunctionNames() {
     int result = -1;
     try {
@@ -114,15 +126,17 @@ int KCKorvelAPI3InstanceProxy::GetAllKorvelAPI3FunctionNames() {
         result = SendAPI3Call(call);
         if (call.ReplyIsOK()) {
             jsonland::json_node& names = API3Reply::Member(call.ResultNode(), "func-names");
-            std::vector<KCFixedString<63>> list;
-            list.reserve(names.type() == jsonland::array_t ? names.children().size() : 0);
+            // Sort views of the names as the list will hold them (up to a zero byte, at most
+            // 63 characters), then build the list once in order.
+            std::vector<std::string_view> views;
             if (names.type() == jsonland::array_t) {
-                for (jsonland::json_node& element : names.children()) {
-                    list.emplace_back(element.get_string(std::string_view()));
-                }
+                views.reserve(names.children().size());
+                for (jsonland::json_node& element : names.children()) views.push_back(ListedName(element));
             }
-            std::sort(list.begin(), list.end(),
-                      [](const KCFixedString<63>& a, const KCFixedString<63>& b) { return a.compare(b) < 0; });
+            std::sort(views.begin(), views.end());
+            std::vector<KCFixedString<63>> list;
+            list.reserve(views.size());
+            for (std::string_view name : views) list.emplace_back(name);
             m_API3FunctionNames.swap(list);
         }
     } catch (const std::exception& e) {

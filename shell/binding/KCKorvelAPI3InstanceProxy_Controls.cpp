@@ -57,7 +57,7 @@ int KCKorvelAPI3InstanceProxy::GetControlNameOfLength(int32_t controlIndex, int3
         const std::string_view text = Member(call.ResultNode(), "name").get_string(std::string_view());
         const size_t length = static_cast<size_t>(nameLength);
         const size_t n = text.size() < length ? text.size() : length;
-        std::memcpy(name, text.data(), n);
+        if (n > 0) std::memcpy(name, text.data(), n);
         std::memset(name + n, 0, length - n);
     }
     return status;

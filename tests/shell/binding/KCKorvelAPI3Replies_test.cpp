@@ -125,6 +125,7 @@ TEST_F(API3Test, ChunkAndPresetReplies) {
              p.GetCurrentPresetName(name);
              EXPECT_STREQ(name.c_str(), "Keep");
          }},
+        // An escaped text is unescaped in the reply tree: it must be freed with it (a leak under ASan once).
         {"preset name by number", "GetPresetNameFromSectionByNum", 0, R"({"result": {"preset_name": "Warm \"Pad\""}})",
          [](auto& p) {
              KCFixedString<15> name("Keep");
