@@ -1,6 +1,7 @@
 // shell/binding/KCKorvelAPI3Call.cpp: the API3 call record: envelope, parameters and reply.
 #include "shell/binding/KCKorvelAPI3Call.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -140,8 +141,13 @@ void KCKorvelAPI3Call::NoteOverflow() noexcept {
 void KCKorvelAPI3Call::WriteEnvelope() {
     m_Text.clear();
     m_Text.append("{\"method\": \"");
-    jsonland::json_writer raw(m_Text, 0, jsonland::writer_kind::plain);
-    raw.write_escaped(Text(m_MethodName.m_Chars));
+    const std::string_view name = m_MethodName.View();
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c != '"' && c != '\\'; })) {
+        m_Text.append(name);  // printable ASCII (the usual name): nothing to escape
+    } else {
+        jsonland::json_writer raw(m_Text, 0, jsonland::writer_kind::plain);
+        raw.write_escaped(Text(m_MethodName.m_Chars));
+    }
     m_Text.append("\", \"jsonrpc\": \"2.0\"");
     if (!m_IsNotification) {
         char digits[24];
@@ -259,8 +265,10 @@ void KCKorvelAPI3Call::TakeReply() {
     if (length > 0) {
         m_ReplyDocument.parse_in_place(buffer, length);
     } else if (m_Payload.GetPtr() != nullptr && m_Payload.GetPtrSize() > 0) {
-        m_ReplyDocument.parse(static_cast<const char*>(m_Payload.GetPtr()),
-                              static_cast<size_t>(m_Payload.GetPtrSize()));
+        // Parsed where it lies: the payload is not changed while the reply is read, and the
+        // document is destroyed with the record, after the payload went back to the caller.
+        m_ReplyDocument.parse_in_place(static_cast<const char*>(m_Payload.GetPtr()),
+                                       static_cast<size_t>(m_Payload.GetPtrSize()));
     }
 }
 
@@ -271,7 +279,6 @@ bool KCKorvelAPI3Call::ReplyIsOK() const noexcept {
 }
 
 jsonland::json_node& KCKorvelAPI3Call::ResultNode() noexcept {
-    if (m_ReplyDocument.type() != jsonland::object_t) return m_ReplyDocument;
     jsonland::json_node& result = API3Reply::Member(m_ReplyDocument, "result");
     return &result == &jsonland::json_node::missing() ? m_ReplyDocument : result;
 }

@@ -151,7 +151,17 @@ private:
     const char* Text(const char* text);
 
     // ---- the shell's side --------------------------------------------------------------
-    fixed::fstring_base<1023, char> m_Text;         // the request text, "{}" until the envelope
+    // RequestTextBuffer: a fixed text of 1023 characters whose unused characters are not
+    // zeroed (only the text and its terminator are ever read).
+    class RequestTextBuffer : public fixed::fstring_base<0, char> {
+    public:
+        // The base only keeps the pointer; the characters are written once it is built.
+        RequestTextBuffer() noexcept : fixed::fstring_base<0, char>(m_Chars, 1023) { m_Chars[0] = 0; }
+
+    private:
+        char m_Chars[1024];
+    };
+    RequestTextBuffer m_Text;                        // the request text, "{}" until the envelope
     std::optional<jsonland::json_writer> m_Params;  // writes into the open "params" of m_Text
     KCFixedString<1023> m_Reply;
     jsonland::json_document m_ReplyDocument;
