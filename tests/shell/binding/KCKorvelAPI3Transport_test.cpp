@@ -206,3 +206,27 @@ TEST_F(API3Test, TransportHelpersSendOneParameter) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace api3test;
+
+// Copies and moves take the name list and the direct functions with them.
+TEST_F(API3Test, CopiesKeepNamesAndDirectFunctions) {
+    mPlugin.Answer("GetAllKorvelAPI3FunctionNames", 0, R"({"result": {"func-names": ["SetChunk", "GetChunk"]}})");
+    mPlugin.Answer("DoIdleAlg", 0, nullptr, kKvAPI3DirectFunction);
+    ASSERT_EQ(mProxy.GetAllKorvelAPI3FunctionNames(), 0);
+    ASSERT_EQ(mProxy.DoIdleAlg(), 0);
+    const int sent = mPlugin.Count();
+
+    StandinProxy copy(mProxy);
+    EXPECT_TRUE(copy.HasAPI3Function("GetChunk"));
+    EXPECT_EQ(copy.DoIdleAlg(), 0);  // direct: nothing sent
+    StandinProxy moved(std::move(copy));
+    EXPECT_TRUE(moved.HasAPI3Function("SetChunk"));
+    EXPECT_EQ(moved.DoIdleAlg(), 0);
+    EXPECT_EQ(mPlugin.Count(), sent);
+    EXPECT_EQ(mPlugin.DirectCalls(nullptr), 2);
+}
+
+}  // namespace
