@@ -258,8 +258,10 @@ kvplat::LResult OpenGLViewProc(HWND window, uint32_t message, kvplat::WParam wPa
     case kWmCtlColorEdit:
         return DefWindowProc(window, message, wParam, lParam);
     case kWmKillFocus:
-    case kPVMMsgKillFocus:
         return Dispatch(view, window, message, wParam, lParam);
+    case kPVMMsgKillFocus:
+        // A text-entry control that ends asks the view to act as if it lost the focus.
+        return Dispatch(view, window, kWmKillFocus, wParam, lParam);
     case kWmClose: {
         KCNativeMessage m{window, message, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam), 0};
         bool handled = view && view->dispatcher && view->dispatcher->HandleNativeMessage(m);
