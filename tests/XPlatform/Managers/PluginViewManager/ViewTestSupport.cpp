@@ -77,7 +77,18 @@ void ViewManagerTest::TearDown() {
     for (auto* v : views)
         PVM::DestroyView(v);
     views.clear();
-    PVM::Terminate();
+    // Windows of the test that are still there go first, as the shell destroys its
+    // windows before it stops the view manager.
+    std::vector<kvplat::WindowHandle> left;
+    kvplat::EnumWindows(
+        [](kvplat::WindowHandle w, kvplat::LParam p) {
+            reinterpret_cast<std::vector<kvplat::WindowHandle>*>(p)->push_back(w);
+            return true;
+        },
+        reinterpret_cast<kvplat::LParam>(&left));
+    for (auto w : left)
+        kvplat::DestroyWindow(w);
+    EXPECT_EQ(PVM::Terminate(), 0);
     kvplat::TestResetWindowSystem();
     kvplat::TestResetInput();
     kvplat::TestResetTouch();

@@ -2,7 +2,10 @@
 // and stop, views and floating windows.
 #include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCNativeView.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -72,6 +75,22 @@ int RegisterViewClass(const KCFixedStringBase& prefix, const char* kind, uint32_
     return atom ? 0 : eGenericSystemError;
 }
 
+// The class-name prefix: the module's file name, shortened (at a character boundary) so
+// that the longest class name still ends in its kind, then the digits. A name cut inside
+// the kind would give the three classes one name, and only the first could be made.
+void MakePrefix(const KCFixedStringBase& leaf, int digits, KCFixedString<255>& prefix) {
+    KCFixedString<15> number;
+    number << digits;
+    const size_t longest = std::strlen(" Korvel Message Window Class");
+    const size_t room = 63 - longest - number.size();
+    std::string_view text = leaf;
+    size_t keep = std::min(text.size(), room);
+    while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+        --keep;
+    prefix = text.substr(0, keep);
+    prefix.append(number.c_str());
+}
+
 bool OnViewThread(const KCNativeView* view) { return view->creatingThread == kvplat::GetCurrentThreadId(); }
 
 int MappedLastError() {
@@ -93,9 +112,9 @@ int Initialize(kvplat::ModuleHandle module) {
         char file[261] = {};
         kvplat::GetModuleFileName(module, file, sizeof file);
         FM::KCStPath path(file, false);
-        KCFixedString<255> prefix = path.GetLeaf();
         std::srand(static_cast<unsigned>(std::time(nullptr)));
-        prefix << (std::rand() % 10000);
+        KCFixedString<255> prefix;
+        MakePrefix(path.GetLeaf(), std::rand() % 10000, prefix);
         int err = RegisterViewClass(prefix, "Native", 0x28, &NativeWindowProc, gState.nativeName, gState.nativeAtom);
         if (!err)
             err = RegisterViewClass(prefix, "OpenGL", 0x08, &OpenGLViewProc, gState.openGLName, gState.openGLAtom);
