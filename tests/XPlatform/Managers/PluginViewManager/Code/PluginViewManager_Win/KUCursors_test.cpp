@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "foundation/Utils/KCInnerProcessDictionaryClient.h"
+#include "platform/Modules.h"
 #include "platform/Cursors.h"
 #include "tests/support/ModulesSupport.h"
 
 namespace {
 
 namespace PVM = KV_NAMESPACE::PluginViewManager;
+namespace RM = KV_NAMESPACE::RM;
 using KV_NAMESPACE::Utils::KCInnerProcessDictionaryClient;
 
 class Cursor : public ::testing::Test {
@@ -101,10 +106,42 @@ TEST_F(Cursor, PositionsSuppressionAndStandardCursors) {
     EXPECT_EQ(PVM::ShowCursorCount(true), 0);
 }
 
-TEST_F(Cursor, LoadingFromAContainerNeedsOne) {
-    EXPECT_EQ(PVM::LoadAnimatedCursorFromResource(nullptr, 100), nullptr);
-    EXPECT_EQ(PVM::LoadCursorFromResource(nullptr, 100), nullptr);
-    EXPECT_EQ(PVM::LoadCursorFromResourceFile(nullptr, 100), nullptr);
+TEST_F(Cursor, CursorsFromAModulesResourcesAndFromABundlesFiles) {
+    ASSERT_EQ(RM::InitResourceManager(0x1F20, "tests"), 0);
+    kvplat::ModuleHandle module =
+        kvplat::LoadModuleAtHostPath((kvtest::TestModulesDir() + "/CursorModule.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    RM::KTResContainerRef c = nullptr;
+    ASSERT_EQ(RM::OpenResContainerFromModule(reinterpret_cast<RM::HINSTANCE>(module), &c, 2), 0);
+    PVM::HCURSOR busy = PVM::LoadAnimatedCursorFromResource(c, 100);
+    EXPECT_EQ(kvplat::TestDescribeCursor(busy), "animated:3");
+    EXPECT_EQ(PVM::LoadAnimatedCursorFromResource(c, 99), nullptr);
+    PVM::HCURSOR arrow = PVM::LoadCursorFromResource(c, 101);
+    EXPECT_EQ(kvplat::TestDescribeCursor(arrow), "cursor");
+    EXPECT_EQ(PVM::LoadCursorFromResource(c, 100), nullptr);
+    EXPECT_EQ(PVM::SetCursorHandle(busy), 0);
+    EXPECT_EQ(PVM::GetCurrentCursor(), busy);
+    EXPECT_EQ(PVM::DestroyCursorHandle(busy), 0);
+    EXPECT_EQ(kvplat::TestDescribeCursor(busy), "");
+    PVM::DestroyCursorHandle(arrow);
+    RM::CloseResContainer(&c);
+
+    // A bundle keeps its cursors as files of the resource type "Crsr".
+    kvtest::ScopedSystemRoot root;
+    const auto bundle = root.DriveC() / "Cursors.bundle";
+    std::filesystem::create_directories(bundle / "Contents" / "Resources" / "Crsr");
+    std::filesystem::copy_file(KV_CURSOR_FIXTURES "/arrow.cur", bundle / "Contents" / "Resources" / "Crsr" / "7.cur");
+    std::ofstream(bundle / "Contents" / "Resources" / "extensions.txt") << "Crsr .cur\n";
+    RM::KTResContainerRef b = nullptr;
+    ASSERT_EQ(RM::OpenResContainer(KV_NAMESPACE::FM::KCStPath("C:\\Cursors.bundle", true), 0, &b, 0), 0);
+    PVM::HCURSOR fromFile = PVM::LoadCursorFromResourceFile(b, 7);
+    EXPECT_EQ(kvplat::TestDescribeCursor(fromFile), "cursor");
+    EXPECT_EQ(PVM::LoadCursorFromResourceFile(b, 8), nullptr);
+    EXPECT_EQ(PVM::LoadCursorFromResource(b, 7), nullptr);  // a bundle has no module
+    PVM::DestroyCursorHandle(fromFile);
+    RM::CloseResContainer(&b);
+    RM::TerminateResourceManager();
+    EXPECT_EQ(PVM::LoadCursorFromResourceFile(nullptr, 7), nullptr);
 }
 
 }  // namespace
