@@ -20,6 +20,8 @@ packages=(
   # independent peers used by the tests
   rapidjson-dev redis-server liblnk-utils icoutils binutils-mingw-w64-x86-64
   libxml2-utils python3-yaml zip unzip
+  # the MinGW-w64 headers that the Windows numbers of the platform layer are checked against
+  mingw-w64-common
 )
 
 missing=()
