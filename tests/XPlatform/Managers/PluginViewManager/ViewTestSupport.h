@@ -14,6 +14,7 @@
 #include "platform/Touch.h"
 #include "platform/Windows.h"
 #include "shell/api/PluginTouchPoint.h"
+#include "tests/support/TestSupport.h"
 
 namespace kvtest {
 
@@ -45,8 +46,8 @@ struct Recorder {
     static intptr_t Callback(void* user, int32_t code, void* data, void* context);
 };
 
-/// ViewManagerTest: a clean window system and input state, the view manager started on
-/// the test program's module, and stopped afterwards.
+/// ViewManagerTest: a temporary system root, a clean window system and input state, the
+/// view manager started on the test program's module, and stopped afterwards.
 class ViewManagerTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -60,6 +61,7 @@ protected:
     /// Handles every message waiting for the calling thread.
     void Pump();
 
+    ScopedSystemRoot root;  // nothing is read from or written to the real system
     Recorder recorder;
     std::vector<PVM::KCNativeView*> views;
 };
