@@ -69,6 +69,9 @@ enum : uint32_t {
     kErrClassHasWindows = 1412,
     kErrClipboardNotOpen = 1418,
     kErrInvalidThreadId = 1444,
+    kErrHookNotInstalled = 1404,
+    kErrInvalidHookFilter = 1426,
+    kErrInvalidPixelFormat = 2000,
 };
 
 /// GetLastError: the calling thread's last error. [any thread]

@@ -1,5 +1,7 @@
 // platform/Windows.cpp: the in-process window system.
 #include "platform/Windows.h"
+#include "platform/WindowExtras.h"
+#include "platform/Paint.h"
 
 #include <unistd.h>
 
@@ -83,6 +85,7 @@ struct Window {
     const void* module = nullptr;
     std::vector<unsigned char> extra;
     bool destroying = false;
+    intptr_t dpiContext = -2;  // the creating thread's DPI awareness context
 };
 
 struct Timer {
@@ -530,6 +533,7 @@ WindowHandle CreateWindow(uint32_t exStyle, const char* className, const char* w
         w->text = windowName ? windowName : "";
         w->module = module;
         w->extra.assign(static_cast<size_t>(cls->info.windowExtra), 0);
+        w->dpiContext = GetThreadDpiAwarenessContext();
         cls->windows++;
         S().windows[h] = w;
         if (!(style & kWsChild)) {
@@ -1021,6 +1025,9 @@ LResult DefWindowProc(WindowHandle window, uint32_t message, WParam, LParam) noe
     switch (message) {
     case kWmNcCreate:
         return 1;
+    case kWmPaint:
+        ValidateRect(window, nullptr);
+        return 0;
     case kWmClose:
         DestroyWindow(window);
         return 0;
@@ -1093,6 +1100,74 @@ LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam, LParam
         if (m->done)
             return m->result;
     }
+}
+
+LResult SendMessageTimeout(WindowHandle window, uint32_t message, WParam wParam, LParam lParam,
+                           uint32_t, uint32_t timeoutMs, LResult* result) {
+    std::shared_ptr<SentMessage> m;
+    std::shared_ptr<Queue> mine;
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        Window* w = Find(window);
+        if (!w)
+            return 0;
+        MyQueue();
+        mine = tQueue.queue;
+        if (w->threadId != mine->threadId) {
+            auto it = S().queues.find(w->threadId);
+            if (it == S().queues.end() || !it->second->alive)
+                return 0;
+            m = std::make_shared<SentMessage>(SentMessage{w->handle, message, wParam, lParam, mine});
+            it->second->sent.push_back(m);
+            Notify(*it->second);
+        }
+    }
+    if (!m) {
+        LResult r = CallProc(window, message, wParam, lParam);
+        if (result)
+            *result = r;
+        return 1;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        HandleSent();
+        std::unique_lock<std::mutex> lock(S().mutex);
+        if (!m->done && mine->sent.empty())
+            mine->wake.wait_until(lock, deadline, [&] { return m->done || !mine->sent.empty(); });
+        if (m->done) {
+            if (result)
+                *result = m->result;
+            return 1;
+        }
+        if (Clock::now() >= deadline) {
+            // The message stays queued; its late answer goes nowhere.
+            m->sender.reset();
+            SetLastError(kErrTimeout);
+            return 0;
+        }
+    }
+}
+
+namespace {
+thread_local DpiAwarenessContext tDpiContext = kDpiContextSystemAware;
+}
+
+DpiAwarenessContext GetThreadDpiAwarenessContext() noexcept { return tDpiContext; }
+
+DpiAwarenessContext SetThreadDpiAwarenessContext(DpiAwarenessContext context) noexcept {
+    if (context > kDpiContextUnaware || context < kDpiContextUnawareGdiScaled) {
+        SetLastError(kErrInvalidParameter);
+        return 0;
+    }
+    DpiAwarenessContext old = tDpiContext;
+    tDpiContext = context;
+    return old;
+}
+
+DpiAwarenessContext GetWindowDpiAwarenessContext(WindowHandle window) noexcept {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    Window* w = Find(window);
+    return w ? w->dpiContext : 0;
 }
 
 bool PeekMessage(Message* message, WindowHandle window, uint32_t minMessage, uint32_t maxMessage,

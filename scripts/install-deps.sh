@@ -33,6 +33,8 @@ packages=(
   libboost-date-time1.81-dev:i386
   libpugixml-dev:i386 libutf8proc-dev:i386 libzip-dev:i386 libgtest-dev:i386 libgmock-dev:i386
   libyaml-cpp0.7:i386
+  # the MinGW-w64 headers that the Windows numbers of the platform layer are checked against
+  mingw-w64-common
 )
 
 missing=()
