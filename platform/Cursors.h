@@ -75,7 +75,7 @@ struct CursorInfo {
     CursorHandle cursor = nullptr;
     Point position;
 };
-static_assert(sizeof(CursorInfo) == 24);
+static_assert(sizeof(CursorInfo) == (sizeof(void*) == 8 ? 24 : 20));  // as the system lays it out
 /// GetCursorInfo: flags kCursorShowing while the counter is not negative, or
 /// kCursorSuppressed while a test suppresses it (as touch input does); false when size
 /// is not 24.

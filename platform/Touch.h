@@ -19,7 +19,7 @@
 
 namespace kvplat {
 
-/// One touch input, laid out as the system's record (48 bytes). x and y are screen
+/// One touch input, laid out as the system's record (48 bytes; 40 in 32-bit processes). x and y are screen
 /// coordinates in hundredths of a pixel.
 struct TouchInput {
     int32_t x = 0, y = 0;
@@ -31,7 +31,7 @@ struct TouchInput {
     uintptr_t extraInfo = 0;
     uint32_t contactWidth = 0, contactHeight = 0;
 };
-static_assert(sizeof(TouchInput) == 48);
+static_assert(sizeof(TouchInput) == (sizeof(void*) == 8 ? 48 : 40));
 
 enum : uint32_t {
     kTouchEventMove = 0x0001,

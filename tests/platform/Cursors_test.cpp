@@ -83,7 +83,7 @@ TEST_F(Cursors, TheDisplayCounterDecidesWhetherTheCursorShows) {
     TestSuppressCursor(true);
     ASSERT_TRUE(GetCursorInfo(&info));
     EXPECT_EQ(info.flags, kCursorSuppressed);
-    info.size = 20;
+    info.size = sizeof(CursorInfo) - 4;
     EXPECT_FALSE(GetCursorInfo(&info));
 }
 

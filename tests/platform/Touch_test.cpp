@@ -36,7 +36,7 @@ TEST(Touch, InjectedInputsArriveAsATouchMessageWithAHandleToClose) {
     EXPECT_EQ(m.message, 0x0240u);
     EXPECT_EQ(m.wParam, 2u);
     TouchInput got[3];
-    EXPECT_FALSE(GetTouchInputInfo(static_cast<TouchInputHandle>(m.lParam), 2, got, 40));
+    EXPECT_FALSE(GetTouchInputInfo(static_cast<TouchInputHandle>(m.lParam), 2, got, sizeof(TouchInput) - 8));
     EXPECT_EQ(GetLastError(), kErrInvalidParameter);
     ASSERT_TRUE(GetTouchInputInfo(static_cast<TouchInputHandle>(m.lParam), 3, got, sizeof(TouchInput)));
     EXPECT_EQ(got[0].x, 1234);

@@ -13,6 +13,10 @@
 #include <ostream>
 #include <utility>
 
+#if defined(__i386__)
+#include <locale.h>
+#endif
+
 #include "shell/library/json/json_number_format.h"
 #include "shell/library/json/json_parser.h"
 
@@ -199,6 +203,14 @@ inline bool small_integer_to_double(std::string_view s, double& out) noexcept {
 
 // The text-to-double conversion of a number's text; independent of the C locale.
 double text_to_double(std::string_view s) {
+#if defined(__i386__)
+    // The 32-bit C++ library converts with the x87 unit, whose double rounding can miss
+    // the nearest double by one unit; the C library's conversion is exact. The "C"
+    // locale keeps the decimal point a '.' whatever the process has set.
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    std::string text(s);
+    return strtod_l(text.c_str(), nullptr, c_locale);
+#endif
     double v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc()) return v;
