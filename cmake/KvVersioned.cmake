@@ -22,27 +22,67 @@ function(kv_versioned_library base)
   endforeach()
 endfunction()
 
-# kv_versioned_gtest(<name> SOURCES ... LINK_VERSIONED ... [LINK ...])
+# How GoogleTest programs become CTest tests (kv_versioned_gtest and kv_gtest):
+# - every test case is a CTest test of its own, run in a process of its own
+#   (<prefix><Suite>.<Case>);
+# - "shuffled.<program>" runs the whole program once more, its tests in a random order
+#   (label "shuffled"), so that a test that depends on what ran before it in the same
+#   process fails. The order's seed is on the first line of the output ("Randomizing
+#   tests' orders with a seed of N"); GTEST_RANDOM_SEED=N with --gtest_shuffle repeats
+#   that order, e.g. GTEST_RANDOM_SEED=N ctest --test-dir build -R '^shuffled\.platform_tests$'.
+# - In the ThreadSanitizer tree (KV_SANITIZE_THREAD) only the programs given a TSAN
+#   filter are registered: "tsan.<program>" runs the tests that match the GoogleTest
+#   filter, shuffled (label "tsan"); the target kv_tsan_tests builds exactly those
+#   programs.
+if(KV_SANITIZE_THREAD AND NOT TARGET kv_tsan_tests)
+  add_custom_target(kv_tsan_tests)
+endif()
+
+function(kv_register_gtest target prefix tsan_filter environment)
+  target_compile_options(${target} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
+  set(env_property "")
+  if(environment)
+    set(env_property ENVIRONMENT "${environment}")
+  endif()
+  if(KV_SANITIZE_THREAD)
+    if(tsan_filter)
+      add_test(NAME tsan.${target} COMMAND ${KV_TSAN_LAUNCHER} $<TARGET_FILE:${target}>
+               --gtest_shuffle "--gtest_filter=${tsan_filter}")
+      set_tests_properties(tsan.${target} PROPERTIES LABELS tsan ${env_property})
+      add_dependencies(kv_tsan_tests ${target})
+    endif()
+    return()
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST PROPERTIES ${env_property})
+  add_test(NAME shuffled.${target} COMMAND ${target} --gtest_shuffle)
+  set_tests_properties(shuffled.${target} PROPERTIES LABELS shuffled ${env_property})
+endfunction()
+
+# kv_versioned_gtest(<name> SOURCES ... LINK_VERSIONED ... [LINK ...] [TSAN filter])
 # One GoogleTest program per build, <name>_b13 and <name>_b15, whose tests are
-# registered with CTest as b13.<Suite>.<Case> and b15.<Suite>.<Case>.
+# registered with CTest as b13.<Suite>.<Case> and b15.<Suite>.<Case>. TSAN: the
+# GoogleTest filter of the tests that run under ThreadSanitizer (build 15 only).
 function(kv_versioned_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LINK_VERSIONED" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN" "SOURCES;LINK;LINK_VERSIONED" ${ARGN})
   foreach(b ${KV_BUILDS})
     add_executable(${name}_b${b} ${ARG_SOURCES})
     foreach(v ${ARG_LINK_VERSIONED})
       target_link_libraries(${name}_b${b} PRIVATE ${v}${b})
     endforeach()
     target_link_libraries(${name}_b${b} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}_b${b} TEST_PREFIX "b${b}." DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "KV_TEST_BUILD=${b}")
+    set(filter "")
+    if(b EQUAL 15)
+      set(filter "${ARG_TSAN}")
+    endif()
+    kv_register_gtest(${name}_b${b} "b${b}." "${filter}" "KV_TEST_BUILD=${b}")
   endforeach()
 endfunction()
 
-# kv_gtest(<name> SOURCES ... [LINK ...]): a GoogleTest program for code that is
-# built once.
+# kv_gtest(<name> SOURCES ... [LINK ...] [TSAN filter]): a GoogleTest program for code
+# that is built once.
 function(kv_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  kv_register_gtest(${name} "" "${ARG_TSAN}" "")
 endfunction()

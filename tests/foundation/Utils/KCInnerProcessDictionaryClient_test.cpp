@@ -327,8 +327,9 @@ TEST(InnerProcessDictionary2, ListsByPosition) {
     for (const Insert& c : inserts) {
         SCOPED_TRACE(std::string(c.list ? c.list : "(null)") + " @" + std::to_string(c.index));
         EXPECT_EQ(client.InsertListItem(c.list, c.index, c.item), c.inserted);
-        if (c.list)
+        if (c.list) {
             EXPECT_EQ(Items(other, c.list), c.after);
+        }
     }
 
     // Removal by value, with and without a limit, and by position.
