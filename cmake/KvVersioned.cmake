@@ -28,26 +28,40 @@ endfunction()
 # - "shuffled.<program>" runs the whole program once more, its tests in a random order
 #   (label "shuffled"), so that a test that depends on what ran before it in the same
 #   process fails. The order's seed is on the first line of the output ("Randomizing
-#   tests' orders with a seed of N"); GTEST_RANDOM_SEED=N with --gtest_shuffle repeats
-#   that order, e.g. GTEST_RANDOM_SEED=N ctest --test-dir build -R '^shuffled\.platform_tests$'.
-# - In the ThreadSanitizer tree (KV_SANITIZE_THREAD) only the programs given a TSAN
-#   filter are registered: "tsan.<program>" runs the tests that match the GoogleTest
-#   filter, shuffled (label "tsan"); the target kv_tsan_tests builds exactly those
-#   programs.
+#   tests' orders with a seed of N"); GTEST_RANDOM_SEED=N repeats that order:
+#   GTEST_RANDOM_SEED=N ctest --test-dir build -R '^shuffled\.platform_tests$' -V
+# - In the ThreadSanitizer tree (KV_SANITIZE_THREAD) only the threaded suites are built
+#   and registered: a program given TSAN <regex> is built from its test files whose
+#   path matches the regular expression (and from all its files that are not
+#   "*_test.cpp"), and "tsan.<program>" runs all of it, shuffled (label "tsan"). The
+#   target kv_tsan_tests builds exactly those programs.
 if(KV_SANITIZE_THREAD AND NOT TARGET kv_tsan_tests)
   add_custom_target(kv_tsan_tests)
 endif()
 
-function(kv_register_gtest target prefix tsan_filter environment)
+# kv_gtest_sources(<out> <tsan regex> sources...): the sources of a program in this tree.
+function(kv_gtest_sources out tsan_regex)
+  set(kept ${ARGN})
+  if(KV_SANITIZE_THREAD AND tsan_regex)
+    set(kept "")
+    foreach(s ${ARGN})
+      if(NOT s MATCHES "_test\\.cpp$" OR s MATCHES "${tsan_regex}")
+        list(APPEND kept ${s})
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+function(kv_register_gtest target prefix tsan_regex environment)
   target_compile_options(${target} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
   set(env_property "")
   if(environment)
     set(env_property ENVIRONMENT "${environment}")
   endif()
   if(KV_SANITIZE_THREAD)
-    if(tsan_filter)
-      add_test(NAME tsan.${target} COMMAND ${KV_TSAN_LAUNCHER} $<TARGET_FILE:${target}>
-               --gtest_shuffle "--gtest_filter=${tsan_filter}")
+    if(tsan_regex)
+      add_test(NAME tsan.${target} COMMAND ${KV_TSAN_LAUNCHER} $<TARGET_FILE:${target}> --gtest_shuffle)
       set_tests_properties(tsan.${target} PROPERTIES LABELS tsan ${env_property})
       add_dependencies(kv_tsan_tests ${target})
     endif()
@@ -58,31 +72,33 @@ function(kv_register_gtest target prefix tsan_filter environment)
   set_tests_properties(shuffled.${target} PROPERTIES LABELS shuffled ${env_property})
 endfunction()
 
-# kv_versioned_gtest(<name> SOURCES ... LINK_VERSIONED ... [LINK ...] [TSAN filter])
+# kv_versioned_gtest(<name> SOURCES ... LINK_VERSIONED ... [LINK ...] [TSAN regex])
 # One GoogleTest program per build, <name>_b13 and <name>_b15, whose tests are
-# registered with CTest as b13.<Suite>.<Case> and b15.<Suite>.<Case>. TSAN: the
-# GoogleTest filter of the tests that run under ThreadSanitizer (build 15 only).
+# registered with CTest as b13.<Suite>.<Case> and b15.<Suite>.<Case>. TSAN: the test
+# files that run under ThreadSanitizer (build 15 only), as a regular expression.
 function(kv_versioned_gtest name)
   cmake_parse_arguments(ARG "" "TSAN" "SOURCES;LINK;LINK_VERSIONED" ${ARGN})
   foreach(b ${KV_BUILDS})
-    add_executable(${name}_b${b} ${ARG_SOURCES})
+    set(tsan "")
+    if(b EQUAL 15)
+      set(tsan "${ARG_TSAN}")
+    endif()
+    kv_gtest_sources(sources "${tsan}" ${ARG_SOURCES})
+    add_executable(${name}_b${b} ${sources})
     foreach(v ${ARG_LINK_VERSIONED})
       target_link_libraries(${name}_b${b} PRIVATE ${v}${b})
     endforeach()
     target_link_libraries(${name}_b${b} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-    set(filter "")
-    if(b EQUAL 15)
-      set(filter "${ARG_TSAN}")
-    endif()
-    kv_register_gtest(${name}_b${b} "b${b}." "${filter}" "KV_TEST_BUILD=${b}")
+    kv_register_gtest(${name}_b${b} "b${b}." "${tsan}" "KV_TEST_BUILD=${b}")
   endforeach()
 endfunction()
 
-# kv_gtest(<name> SOURCES ... [LINK ...] [TSAN filter]): a GoogleTest program for code
+# kv_gtest(<name> SOURCES ... [LINK ...] [TSAN regex]): a GoogleTest program for code
 # that is built once.
 function(kv_gtest name)
   cmake_parse_arguments(ARG "" "TSAN" "SOURCES;LINK" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  kv_gtest_sources(sources "${ARG_TSAN}" ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   kv_register_gtest(${name} "" "${ARG_TSAN}" "")
 endfunction()
