@@ -2,8 +2,10 @@
 
 find_program(KV_CCACHE ccache)
 if(KV_CCACHE)
+  # The test programs use a precompiled header; ccache caches such compilations only
+  # with this sloppiness.
   set(CMAKE_C_COMPILER_LAUNCHER ${KV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${KV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${KV_CCACHE})
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)

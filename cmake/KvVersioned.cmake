@@ -53,8 +53,26 @@ function(kv_gtest_sources out tsan_regex)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
+# The test programs share one precompiled header of the test framework and the standard
+# headers they use most (target kv_test_pch, compiled with the programs' flags): parsing
+# them anew took a third of the time of every test file.
+function(kv_test_precompiled_header target)
+  if(NOT TARGET kv_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/kv_test_pch.cpp "int main() { return 0; }\n")
+    add_executable(kv_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/kv_test_pch.cpp)
+    target_link_libraries(kv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(kv_test_pch PRIVATE ${KV_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(kv_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem>
+      <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kv_test_pch)
+endfunction()
+
 function(kv_register_gtest target prefix tsan_regex environment)
-  target_compile_options(${target} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
+  # -Winvalid-pch: a precompiled header that does not fit the program's flags is reported.
+  target_compile_options(${target} PRIVATE ${KV_TEST_COMPILE_OPTIONS} -Winvalid-pch)
+  kv_test_precompiled_header(${target})
   set(env_property "")
   if(environment)
     set(env_property ENVIRONMENT "${environment}")
