@@ -23,4 +23,5 @@ set(CMAKE_IGNORE_PREFIX_PATH /usr/lib/x86_64-linux-gnu)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu/cmake)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 find_program(KV_QEMU_I386 qemu-i386 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KV_QEMU_I386})
+# The tests learn from KV_UNDER_EMULATOR that they run emulated.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KV_QEMU_I386} -E KV_UNDER_EMULATOR=1)

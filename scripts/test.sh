@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the services the tests need and runs every
 # test: first the optimised build, then the build under AddressSanitizer and
-# UndefinedBehaviorSanitizer. KV_CONFIGS="release" (or "asan") runs only one of them.
+# UndefinedBehaviorSanitizer, then the threaded suites under ThreadSanitizer.
+# KV_CONFIGS="release" (or any of "release asan tsan") runs only those.
+# Every GoogleTest program also runs whole with its tests in a random order
+# (CTest tests "shuffled.<program>"; the seed is printed, GTEST_RANDOM_SEED repeats it).
 # Then the fuzz targets run briefly (tests/fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
-configs="${KV_CONFIGS:-release asan}"
+configs="${KV_CONFIGS:-release asan tsan}"
 for config in $configs; do
   echo "=== build: $config"
   ./scripts/build.sh "$config"
@@ -19,9 +22,13 @@ trap stop_services EXIT
 
 status=0
 for config in $configs; do
-  dir=build; [ "$config" = asan ] && dir=build-asan
+  dir=build; select=()
+  case "$config" in
+    asan) dir=build-asan ;;
+    tsan) dir=build-tsan; select=(-L '^tsan$') ;;  # only the threaded programs are built there
+  esac
   echo "=== tests: $config"
-  if ! ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300; then
+  if ! ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300 "${select[@]}"; then
     status=1
   fi
 done

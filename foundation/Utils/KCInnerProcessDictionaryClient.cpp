@@ -363,6 +363,19 @@ int64_t KCInnerProcessDictionaryClient::AddToValue(const char* key, int64_t delt
     return Slot<int64_t (*)(const char*, int64_t, int64_t*)>(mKeyValue2, 3)(key, delta, &now);
 }
 
+void KCInnerProcessDictionaryClient::SetStringValue(const char* key, const char* text, size_t length) {
+    if (mKeyValue4)
+        Slot<void (*)(const char*, const char*, uint64_t)>(mKeyValue4, 0)(key, text, length);
+}
+
+bool KCInnerProcessDictionaryClient::RenameKey(const char* from, const char* to) {
+    return mKeyValue3 ? Slot<bool (*)(const char*, const char*)>(mKeyValue3, 0)(from, to) : false;
+}
+
+uint64_t KCInnerProcessDictionaryClient::CountKeysWithPrefix(const char* prefix, size_t length) {
+    return mKeyValue4 ? Slot<uint64_t (*)(const char*, uint64_t)>(mKeyValue4, 1)(prefix, length) : 0;
+}
+
 bool KCInnerProcessDictionaryClient::PeekListItem(const char* list, KCFixedStringBase& text) {
     if (!mList)
         return false;
@@ -389,6 +402,62 @@ void KCInnerProcessDictionaryClient::DeleteList(const char* list) {
 void KCInnerProcessDictionaryClient::CreateList(const char* list) {
     if (mList3)
         Slot<void (*)(const char*)>(mList3, 1)(list);
+}
+
+void KCInnerProcessDictionaryClient::PushListItem(const char* list, const char* item) {
+    if (mList)
+        Slot<void (*)(const char*, const char*)>(mList, 0)(list, item);
+}
+
+void KCInnerProcessDictionaryClient::PushListItemFront(const char* list, const char* item) {
+    if (mList2)
+        Slot<void (*)(const char*, const char*)>(mList2, 0)(list, item);
+}
+
+uint64_t KCInnerProcessDictionaryClient::GetListSize(const char* list) {
+    uint64_t size = 0;
+    if (mList)
+        Slot<void (*)(const char*, uint64_t*)>(mList, 1)(list, &size);
+    return size;
+}
+
+bool KCInnerProcessDictionaryClient::GetListItemAt(const char* list, uint64_t index, KCFixedStringBase& text) {
+    if (!mList2)
+        return false;
+    bool found = Slot<bool (*)(const char*, uint64_t, char*, uint64_t)>(mList2, 1)(list, index, text.peek(),
+                                                                                  text.capacity() + 1);
+    if (found)
+        EndAtFirstZero(text);
+    return found;
+}
+
+bool KCInnerProcessDictionaryClient::InsertListItem(const char* list, uint64_t index, const char* item) {
+    if (!mList || !list || !*list)
+        return false;
+    return Slot<bool (*)(const char*, uint64_t, const char*)>(mList, 4)(list, index, item);
+}
+
+int KCInnerProcessDictionaryClient::RemoveListItems(const char* list, const char* item, int limit) {
+    if (!mList || !list || !*list)
+        return 0;
+    return Slot<int (*)(const char*, const char*, int)>(mList, 5)(list, item, limit);
+}
+
+bool KCInnerProcessDictionaryClient::RemoveListItemAt(const char* list, uint64_t index) {
+    return mList3 ? Slot<bool (*)(const char*, uint64_t)>(mList3, 0)(list, index) : false;
+}
+
+void KCInnerProcessDictionaryClient::ClearList(const char* list) {
+    if (mList3)
+        Slot<void (*)(const char*)>(mList3, 2)(list);
+}
+
+bool KCInnerProcessDictionaryClient::CopyList(const char* source, const char* destination) {
+    return mList3 ? Slot<bool (*)(const char*, const char*)>(mList3, 3)(source, destination) : false;
+}
+
+bool KCInnerProcessDictionaryClient::RenameList(const char* from, const char* to) {
+    return mList3 ? Slot<bool (*)(const char*, const char*)>(mList3, 4)(from, to) : false;
 }
 
 #endif

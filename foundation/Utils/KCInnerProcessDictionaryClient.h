@@ -137,6 +137,14 @@ public:
     int64_t AddToValue(const char* key, int64_t delta);
     int64_t IncrementValue(const char* key) { return AddToValue(key, 1); }
     int64_t DecrementValue(const char* key) { return AddToValue(key, -1); }
+    /// SetStringValue with a counted text: stores exactly length bytes (zero bytes
+    /// included; a later read ends at the first of them).
+    void SetStringValue(const char* key, const char* text, size_t length);
+    /// RenameKey: the value moves to another key, replacing what that key held; false
+    /// when there is no value under the old key.
+    bool RenameKey(const char* from, const char* to);
+    /// CountKeysWithPrefix: the number of keys that begin with the prefix.
+    uint64_t CountKeysWithPrefix(const char* prefix, size_t length);
 
     // ---- lists (List, List2, List3) --------------------------------------------------
     /// PeekListItem / PopListItem: the list's next item into text (Pop takes it off);
@@ -147,6 +155,30 @@ public:
     void DeleteList(const char* list);
     /// CreateList: the named list exists.
     void CreateList(const char* list);
+    /// PushListItem / PushListItemFront: the item goes to the end / the front of the
+    /// list, which is made when missing.
+    void PushListItem(const char* list, const char* item);
+    void PushListItemFront(const char* list, const char* item);
+    /// GetListSize: the number of items (0 when the list does not exist).
+    uint64_t GetListSize(const char* list);
+    /// GetListItemAt: the item at a position (0 is the next one) into text, left on the
+    /// list; true when there was one.
+    bool GetListItemAt(const char* list, uint64_t index, KCFixedStringBase& text);
+    /// InsertListItem: the item goes before position index (the size appends); false
+    /// when the list does not exist or index is past its end. A null or empty name
+    /// calls nothing.
+    bool InsertListItem(const char* list, uint64_t index, const char* item);
+    /// RemoveListItems: removes the first limit items equal to item (every one when
+    /// limit is 0 or less) and returns how many went. A null or empty name calls nothing.
+    int RemoveListItems(const char* list, const char* item, int limit = 0);
+    /// RemoveListItemAt: removes the item at a position; false when there is none.
+    bool RemoveListItemAt(const char* list, uint64_t index);
+    /// ClearList: the list stays, empty.
+    void ClearList(const char* list);
+    /// CopyList / RenameList: the items of one list go to a list of another name,
+    /// replacing it (Rename drops the old name); false when the source does not exist.
+    bool CopyList(const char* source, const char* destination);
+    bool RenameList(const char* from, const char* to);
 #endif
 
 protected:

@@ -8,7 +8,7 @@
 // - typed values by key (float, double, 32-bit and 64-bit integers, bool, text); a
 //   number stored as one type reads as any other number type, text reads only as text;
 // - named locks, process-wide and recursive for the thread that holds them;
-// - named lists of texts (first in, first out).
+// - named lists of texts (first in, first out, with insertion and removal by position).
 // Texts are copied out with strncpy's rule: at most `size` bytes, zero-padded when
 // shorter, not terminated when cut; the caller's buffer holds one more zero byte.
 //
@@ -321,8 +321,144 @@ void ClearList(const char* list) {
         it->second.clear();
 }
 
-// Slots that no caller uses and that this stand-in gives no meaning.
-int64_t Unused() { return 0; }
+// Inserts an item before position index (index == size appends); false when the list
+// does not exist or the index is past its end.
+bool InsertListItem(const char* list, uint64_t index, const char* item) {
+    if (!list || !*list)
+        return false;
+    try {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        auto it = S().lists.find(list);
+        if (it == S().lists.end() || index > it->second.size())
+            return false;
+        it->second.emplace(it->second.begin() + static_cast<std::ptrdiff_t>(index), item ? item : "");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Removes the items equal to item, the first `limit` of them (every one when limit is 0
+// or less); returns how many were removed.
+int RemoveListItems(const char* list, const char* item, int limit) {
+    if (!list || !*list || !item)
+        return 0;
+    std::lock_guard<std::mutex> lock(S().mutex);
+    auto it = S().lists.find(list);
+    if (it == S().lists.end())
+        return 0;
+    int removed = 0;
+    auto& items = it->second;
+    for (auto i = items.begin(); i != items.end() && (limit <= 0 || removed < limit);) {
+        if (*i == item) {
+            i = items.erase(i);
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
+}
+
+// Removes the item at position index; false when there is none.
+bool RemoveListItemAt(const char* list, uint64_t index) {
+    if (!list)
+        return false;
+    std::lock_guard<std::mutex> lock(S().mutex);
+    auto it = S().lists.find(list);
+    if (it == S().lists.end() || index >= it->second.size())
+        return false;
+    it->second.erase(it->second.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+// Copies the items of one list into another (made or replaced); false when the source
+// does not exist.
+bool CopyList(const char* source, const char* destination) {
+    if (!source || !destination || !*destination)
+        return false;
+    try {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        auto it = S().lists.find(source);
+        if (it == S().lists.end())
+            return false;
+        if (std::strcmp(source, destination) != 0)
+            S().lists[destination] = it->second;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Gives a list another name, replacing a list of that name; false when there is no list
+// of the old name.
+bool RenameList(const char* from, const char* to) {
+    if (!from || !to || !*to)
+        return false;
+    try {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        auto it = S().lists.find(from);
+        if (it == S().lists.end())
+            return false;
+        if (std::strcmp(from, to) != 0) {
+            std::deque<std::string> items = std::move(it->second);
+            S().lists.erase(it);
+            S().lists[to] = std::move(items);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Moves a value to another key, replacing what that key held; false when there is no
+// value under the old key.
+bool RenameKey(const char* from, const char* to) {
+    if (!from || !to)
+        return false;
+    try {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        auto it = S().values.find(from);
+        if (it == S().values.end())
+            return false;
+        if (std::strcmp(from, to) != 0) {
+            Value value = std::move(it->second);
+            S().values.erase(it);
+            S().values[to] = std::move(value);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Stores a text given as pointer and length (it may hold zero bytes).
+void SetCountedString(const char* key, const char* text, uint64_t length) {
+    if (!key)
+        return;
+    try {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        S().values[key] = text ? std::string(text, length) : std::string();
+    } catch (const std::exception&) {
+    }
+}
+
+// The number of keys that begin with the prefix.
+uint64_t CountKeysWithPrefix(const char* prefix, uint64_t length) {
+    if (!prefix)
+        return 0;
+    try {
+        std::string p(prefix, length);
+        std::lock_guard<std::mutex> lock(S().mutex);
+        uint64_t n = 0;
+        const auto& values = S().values;
+        for (auto it = values.lower_bound(p); it != values.end() && it->first.compare(0, p.size(), p) == 0; ++it)
+            ++n;
+        return n;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 template <class F>
 void* Slot(F* f) {
@@ -367,23 +503,38 @@ void* const kKeyValue2[] = {
     Slot(&AddToNumber),           // 3
 };
 
-void* const kKeyValue3[] = {Slot(&Unused)};
-
-void* const kKeyValue4[] = {Slot(&Unused), Slot(&Unused), Slot(&RemoveKeysWithPrefix)};
-
-void* const kList[] = {
-    Slot(&PushListItem),  // 0
-    Slot(&GetListSize),   // 1
-    Slot(&PeekListItem),  // 2
-    Slot(&PopListItem),   // 3
-    Slot(&Unused),        // 4
-    Slot(&Unused),        // 5
-    Slot(&DeleteList),    // 6
+void* const kKeyValue3[] = {
+    Slot(&RenameKey),  // 0
 };
 
-void* const kList2[] = {Slot(&PushListItemFront), Slot(&GetListItemAt)};
+void* const kKeyValue4[] = {
+    Slot(&SetCountedString),      // 0
+    Slot(&CountKeysWithPrefix),   // 1
+    Slot(&RemoveKeysWithPrefix),  // 2
+};
 
-void* const kList3[] = {Slot(&Unused), Slot(&CreateList), Slot(&ClearList), Slot(&Unused), Slot(&Unused)};
+void* const kList[] = {
+    Slot(&PushListItem),     // 0
+    Slot(&GetListSize),      // 1
+    Slot(&PeekListItem),     // 2
+    Slot(&PopListItem),      // 3
+    Slot(&InsertListItem),   // 4
+    Slot(&RemoveListItems),  // 5
+    Slot(&DeleteList),       // 6
+};
+
+void* const kList2[] = {
+    Slot(&PushListItemFront),  // 0
+    Slot(&GetListItemAt),      // 1
+};
+
+void* const kList3[] = {
+    Slot(&RemoveListItemAt),  // 0
+    Slot(&CreateList),        // 1
+    Slot(&ClearList),         // 2
+    Slot(&CopyList),          // 3
+    Slot(&RenameList),        // 4
+};
 
 }  // namespace
 

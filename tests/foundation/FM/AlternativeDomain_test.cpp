@@ -3,8 +3,11 @@
 #include "foundation/FM/SystemFolders.h"
 
 #if KV_BUILD == 15
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/FM/KCStPath.h"
@@ -23,9 +26,36 @@ std::string Folder(KEFoldersDomain domain, KESystemFolders kind) {
     return path.IsValid() ? path.GetPathString().c_str() : "(invalid)";
 }
 
-// The client of this library is made once per process, on the first request for the
-// domain: each test leaves the dictionary without the key.
-TEST(AlternativeLocalDomain, DriveLetterFromTheDictionary) {
+// The library makes its dictionary client once per process, on the first request for the
+// domain, and binds the dictionary modules of the system root of that moment. Each test
+// therefore runs its checks in a process of its own (this program started afresh for the
+// one test), so that no test run before it decides which dictionary it sees. Failures in
+// that process are printed on its error output and make it exit with 1.
+template <class Checks>
+void InFreshProcess(Checks checks) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing::TestPartResultArray results;
+            {
+                testing::ScopedFakeTestPartResultReporter reporter(
+                    testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+                checks();
+            }
+            for (int i = 0; i < results.size(); ++i) {
+                const testing::TestPartResult& r = results.GetTestPartResult(i);
+                std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(),
+                             r.message());
+            }
+            std::fflush(stderr);
+            std::_Exit(results.size() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+void DriveLetterChecks() {
     kvtest::ModulesRoot root;
     root.InstallDictionary();
     Utils::KCInnerProcessDictionaryClient client;
@@ -75,12 +105,21 @@ TEST(AlternativeLocalDomain, DriveLetterFromTheDictionary) {
     EXPECT_EQ(Folder(eLocalDomainAlternative, eKorvelSharedUserDataFolder), korvelShared);
 }
 
+TEST(AlternativeLocalDomain, DriveLetterFromTheDictionary) { InFreshProcess(&DriveLetterChecks); }
+
 TEST(AlternativeLocalDomain, WithoutTheDictionaryItIsTheLocalDomain) {
-    kvtest::ModulesRoot root;  // no dictionary modules installed
-    for (KESystemFolders kind : {eSharedUserDataFolder, eKorvelSharedUserDataFolder, eKorvelAppDataFolder}) {
-        SCOPED_TRACE(FM::KESystemFoldersName(kind));
-        EXPECT_EQ(Folder(eLocalDomainAlternative, kind), Folder(eLocalDomain, kind));
-    }
+    InFreshProcess([] {
+        kvtest::ModulesRoot root;  // no dictionary modules installed
+        for (KESystemFolders kind : {eSharedUserDataFolder, eKorvelSharedUserDataFolder, eKorvelAppDataFolder}) {
+            SCOPED_TRACE(FM::KESystemFoldersName(kind));
+            EXPECT_EQ(Folder(eLocalDomainAlternative, kind), Folder(eLocalDomain, kind));
+        }
+    });
+}
+
+// A fault inside the fresh process reaches the test that started it.
+TEST(AlternativeLocalDomain, FailuresInTheFreshProcessAreReported) {
+    EXPECT_NONFATAL_FAILURE(InFreshProcess([] { EXPECT_EQ(1, 2) << "seen"; }), "seen");
 }
 
 }  // namespace

@@ -166,6 +166,23 @@ TEST(InnerProcessDictionary2, OnlyTheFirstModule) {
     EXPECT_EQ(ptr.DisposePtr(), 0);
     void* const* table = nullptr;
     EXPECT_EQ(client.InterfaceFactory("KCIPDKeyValue", &table), -2003);
+
+    // Without the tables every call answers "nothing" and touches nothing.
+    KCFixedString<31> text("keep");
+    client.PushListItem("test:l", "x");
+    client.PushListItemFront("test:l", "x");
+    client.ClearList("test:l");
+    client.SetStringValue("test:k", "abc", 3);
+    EXPECT_EQ(client.GetListSize("test:l"), 0u);
+    EXPECT_FALSE(client.GetListItemAt("test:l", 0, text));
+    EXPECT_STREQ(text.c_str(), "keep");
+    EXPECT_FALSE(client.InsertListItem("test:l", 0, "x"));
+    EXPECT_EQ(client.RemoveListItems("test:l", "x"), 0);
+    EXPECT_FALSE(client.RemoveListItemAt("test:l", 0));
+    EXPECT_FALSE(client.CopyList("test:l", "test:m"));
+    EXPECT_FALSE(client.RenameList("test:l", "test:m"));
+    EXPECT_FALSE(client.RenameKey("test:k", "test:j"));
+    EXPECT_EQ(client.CountKeysWithPrefix("test:", 5), 0u);
 }
 
 TEST(InnerProcessDictionary2, OnlyTheSecondModule) {
@@ -266,6 +283,156 @@ TEST(InnerProcessDictionary2, Lists) {
     EXPECT_TRUE(client.PeekListItem("test:list", item));
     client.DeleteList("test:list");
     EXPECT_FALSE(client.PeekListItem("test:list", item));
+}
+
+std::string Items(KCInnerProcessDictionaryClient& client, const char* list) {
+    std::string all;
+    KCFixedString<63> item;
+    for (uint64_t i = 0; client.GetListItemAt(list, i, item); ++i)
+        all.append(all.empty() ? "" : ",").append(item.c_str());
+    return all;
+}
+
+TEST(InnerProcessDictionary2, ListsByPosition) {
+    kvtest::ModulesRoot root;
+    root.InstallDictionary();
+    KCInnerProcessDictionaryClient client, other;
+    EXPECT_EQ(client.GetListSize("test:pos"), 0u);
+    client.PushListItem("test:pos", "b");
+    client.PushListItem("test:pos", "c");
+    client.PushListItemFront("test:pos", "a");
+    EXPECT_EQ(other.GetListSize("test:pos"), 3u);
+    EXPECT_EQ(Items(other, "test:pos"), "a,b,c");
+    KCFixedString<63> item("keep");
+    EXPECT_FALSE(other.GetListItemAt("test:pos", 3, item));
+    EXPECT_STREQ(item.c_str(), "keep");
+    EXPECT_TRUE(client.PopListItem("test:pos", item));
+    EXPECT_STREQ(item.c_str(), "a");  // the front is the next item
+
+    struct Insert {
+        const char* list;
+        uint64_t index;
+        const char* item;
+        bool inserted;
+        const char* after;
+    } inserts[] = {
+        {"test:pos", 0, "first", true, "first,b,c"},
+        {"test:pos", 2, "mid", true, "first,b,mid,c"},
+        {"test:pos", 4, "end", true, "first,b,mid,c,end"},  // the size appends
+        {"test:pos", 6, "past", false, "first,b,mid,c,end"},
+        {"test:none", 0, "x", false, ""},  // no such list
+        {"", 0, "x", false, ""},           // no name: nothing is called
+        {nullptr, 0, "x", false, ""},
+    };
+    for (const Insert& c : inserts) {
+        SCOPED_TRACE(std::string(c.list ? c.list : "(null)") + " @" + std::to_string(c.index));
+        EXPECT_EQ(client.InsertListItem(c.list, c.index, c.item), c.inserted);
+        if (c.list) {
+            EXPECT_EQ(Items(other, c.list), c.after);
+        }
+    }
+
+    // Removal by value, with and without a limit, and by position.
+    for (const char* x : {"x", "y", "x", "x"})
+        client.PushListItem("test:pos", x);
+    EXPECT_EQ(client.RemoveListItems("test:pos", "x", 2), 2);
+    EXPECT_EQ(Items(other, "test:pos"), "first,b,mid,c,end,y,x");
+    client.PushListItemFront("test:pos", "x");
+    EXPECT_EQ(client.RemoveListItems("test:pos", "x"), 2);
+    EXPECT_EQ(client.RemoveListItems("test:pos", "x"), 0);
+    EXPECT_EQ(client.RemoveListItems("", "x"), 0);
+    EXPECT_TRUE(client.RemoveListItemAt("test:pos", 2));
+    EXPECT_FALSE(client.RemoveListItemAt("test:pos", 5));
+    EXPECT_EQ(Items(other, "test:pos"), "first,b,c,end,y");
+
+    // Copy, rename and clear; copies are independent of their source.
+    EXPECT_TRUE(client.CopyList("test:pos", "test:copy"));
+    EXPECT_TRUE(client.RemoveListItemAt("test:copy", 0));
+    EXPECT_EQ(Items(other, "test:pos"), "first,b,c,end,y");
+    EXPECT_EQ(Items(other, "test:copy"), "b,c,end,y");
+    EXPECT_FALSE(client.CopyList("test:none", "test:copy"));
+    EXPECT_EQ(Items(other, "test:copy"), "b,c,end,y");
+    EXPECT_TRUE(client.RenameList("test:copy", "test:renamed"));
+    EXPECT_EQ(other.GetListSize("test:copy"), 0u);
+    EXPECT_EQ(Items(other, "test:renamed"), "b,c,end,y");
+    EXPECT_FALSE(client.RenameList("test:copy", "test:renamed"));
+    client.ClearList("test:renamed");
+    EXPECT_EQ(other.GetListSize("test:renamed"), 0u);
+    EXPECT_FALSE(other.GetListItemAt("test:renamed", 0, item));
+    client.DeleteList("test:pos");
+    client.DeleteList("test:renamed");
+}
+
+// An item read by position fills the whole buffer of the text: capacity + 1 bytes.
+TEST(InnerProcessDictionary2, ItemByPositionIsCutAtTheCapacity) {
+    kvtest::ModulesRoot root;
+    root.InstallDictionary();
+    KCInnerProcessDictionaryClient client;
+    const std::string exact(15, 'e'), longer(40, 'l');
+    client.PushListItem("test:cut", exact.c_str());
+    client.PushListItem("test:cut", longer.c_str());
+    KCFixedString<15> item;
+    ASSERT_TRUE(client.GetListItemAt("test:cut", 0, item));
+    EXPECT_EQ(std::string(item.c_str()), exact);
+    ASSERT_TRUE(client.GetListItemAt("test:cut", 1, item));
+    EXPECT_EQ(std::string(item.c_str()), longer.substr(0, 15));
+    EXPECT_EQ(item.size(), 15u);
+    client.DeleteList("test:cut");
+}
+
+TEST(InnerProcessDictionary2, RenamedKeysCountedTextsAndPrefixCounts) {
+    kvtest::ModulesRoot root;
+    root.InstallDictionary();
+    KCInnerProcessDictionaryClient client, other;
+    client.SetDoubleValue("test:r:old", 1.5);
+    client.SetBoolValue("test:r:taken", true);
+    EXPECT_TRUE(client.RenameKey("test:r:old", "test:r:taken"));  // replaces the value there
+    EXPECT_FALSE(other.HasKey("test:r:old"));
+    double d = 0;
+    other.ReadDoubleValue("test:r:taken", d);
+    EXPECT_EQ(d, 1.5);
+    EXPECT_FALSE(client.RenameKey("test:r:old", "test:r:new"));
+    EXPECT_FALSE(other.HasKey("test:r:new"));
+
+    // Counted texts: exactly the given bytes, whatever the characters after them.
+    struct Counted {
+        const char* text;
+        size_t length;
+        const char* read;
+    } counted[] = {
+        {"abcdef", 3, "abc"},
+        {"abcdef", 0, ""},
+        {"ab\0cd", 5, "ab"},  // stored whole; a read ends at the zero byte
+    };
+    for (const Counted& c : counted) {
+        SCOPED_TRACE(c.read);
+        client.SetStringValue("test:r:text", c.text, c.length);
+        KCFixedString<31> text("stale");
+        EXPECT_TRUE(other.GetStringValue("test:r:text", text));
+        EXPECT_STREQ(text.c_str(), c.read);
+    }
+
+    // Prefixes are counted over their counted length, not up to a zero byte.
+    client.SetInt32Value("test:r:p1", 1);
+    client.SetInt32Value("test:r:p2", 2);
+    client.SetInt32Value("test:r:q", 3);
+    struct Prefix {
+        const char* prefix;
+        size_t length;
+        uint64_t count;
+    } prefixes[] = {
+        {"test:r:p", 8, 2},
+        {"test:r:", 7, 5},  // p1, p2, q, taken, text
+        {"test:r:pXYZ", 8, 2},
+        {"test:zz", 7, 0},
+        {"test:r:p1", 9, 1},
+    };
+    for (const Prefix& c : prefixes) {
+        SCOPED_TRACE(std::string(c.prefix, c.length));
+        EXPECT_EQ(other.CountKeysWithPrefix(c.prefix, c.length), c.count);
+    }
+    client.RemoveKeysWithPrefix("test:r:", 7);
+    EXPECT_EQ(other.CountKeysWithPrefix("test:r:", 7), 0u);
 }
 
 TEST(InnerProcessDictionary2, NamedLocksAreProcessWide) {
