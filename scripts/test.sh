@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the services the tests need and runs every
 # test: first the optimised build, then the build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the threaded suites under ThreadSanitizer.
-# KV_CONFIGS="release" (or any of "release asan tsan") runs only those.
+# UndefinedBehaviorSanitizer, then the threaded suites under ThreadSanitizer, then the
+# 32-bit tree (kvcore32 and the foundation suite, run under qemu-i386).
+# KV_CONFIGS="release" (or any of "release asan tsan i386") runs only those.
 # Every GoogleTest program also runs whole with its tests in a random order
 # (CTest tests "shuffled.<program>"; the seed is printed, GTEST_RANDOM_SEED repeats it).
 # Then the fuzz targets run briefly (tests/fuzz/run.sh).
@@ -10,10 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
-configs="${KV_CONFIGS:-release asan tsan}"
+configs="${KV_CONFIGS:-release asan tsan i386}"
 for config in $configs; do
   echo "=== build: $config"
-  ./scripts/build.sh "$config"
+  if [ "$config" = i386 ]; then
+    ./scripts/build32.sh
+  else
+    ./scripts/build.sh "$config"
+  fi
 done
 
 source ./scripts/services.sh
@@ -26,6 +31,7 @@ for config in $configs; do
   case "$config" in
     asan) dir=build-asan ;;
     tsan) dir=build-tsan; select=(-L '^tsan$') ;;  # only the threaded programs are built there
+    i386) dir=build32 ;;
   esac
   echo "=== tests: $config"
   if ! ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300 "${select[@]}"; then
