@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <pugixml.hpp>
@@ -370,7 +371,8 @@ int KCKorvelPluginFolderScanner::BuildComponentList(const KCKorvelComponentInfo&
         subComponents.push_back(sub);
     }
 
-    KCFeatureFlagsScanner featureFlags;
+    // The feature flags are read once for this call, when the first thng asks for one.
+    std::optional<KCFeatureFlagsScanner> featureFlags;
     for (pugi::xml_node sub : subComponents) {
         for (pugi::xml_node subType : sub.children("SubComponentType")) {
             KCKorvelComponentInfo d(bundleRecord);
@@ -383,7 +385,10 @@ int KCKorvelPluginFolderScanner::BuildComponentList(const KCKorvelComponentInfo&
             for (pugi::xml_node match : sub.children("ProcessCodeMatch")) {
                 for (pugi::xml_node thng : match.children("thng")) {
                     const pugi::xml_attribute flag = thng.attribute("FeatureFlag");
-                    if (flag && !featureFlags.IsFeatureFlagEnabled(flag.value(), false)) continue;
+                    if (flag) {
+                        if (!featureFlags) featureFlags.emplace();
+                        if (!featureFlags->IsFeatureFlagEnabled(flag.value(), false)) continue;
+                    }
                     d.componentType = PugiXML::ReadFromXML_KCFourCC(thng);
                     out.Add(d);
                 }
