@@ -70,9 +70,11 @@ protected:
         ScanInputsTest::TearDown();
     }
     /// The shell bundle at C:\Shell\Shell.bundle with its filter and dialog texts.
-    void MakeShell(const std::string& dialogXML = kDialogXML, bool locateDialog = false) {
+    void MakeShell(const std::string& dialogXML = kDialogXML, bool locateDialog = false,
+                   const std::string& internalView = "") {
         std::vector<kvtest::BundleResource> resources{{"ScanFilter", "1001", FilterXML(locateDialog)}};
         if (!dialogXML.empty()) resources.push_back({"ScanFilter", "1002", dialogXML});
+        if (!internalView.empty()) resources.push_back({"ScanFilter", "1004", internalView});
         shell = std::make_unique<RM::KCStResContainer>(
             scantest::PathOf(kvtest::MakeBundle(root.DriveC() / "Shell", kvtest::BundleSpec{"Shell", resources, {}})),
             0, 0);
@@ -288,6 +290,29 @@ TEST_F(ScanViewScanner, TheFolderQuestion) {
         EXPECT_STREQ(next->GetScanView().folders.begin()->c_str(), "C:\\Full");
         EXPECT_TRUE(next->GetScanView().path == specific);
     }
+}
+
+// Without a major-version file the answer goes to that file (and the internal ScanView
+// still adds its folders in the next round).
+TEST_F(ScanViewScanner, AnswerWrittenToTheMajorVersionFile) {
+    PluginFolder("Full", {"Alpha"});
+    PluginFolder("Empty", {});
+    MakeShell(kDialogXML, true, "folders: ['C:\\Empty']\n");
+    kvplat::TestScriptChooserAnswer("C:\\Full");
+    KCKorvelPluginScannerWithGUI scanner(shell->GetContainerRef(), &folderScanner, 1001);
+    KCScanResults results;
+    ScopedTraceLevel level(1);
+    const std::string out = StdoutOf([&] { EXPECT_EQ(scanner.Scan(results), 0); });
+    const FM::KCStPath major = Preferences("V15PluginFolder_ScanView.txt");
+    ASSERT_TRUE(major.IsFile(false));
+    EXPECT_FALSE(Preferences("Shell.bundle_ScanView.txt").IsFile(false));
+    EXPECT_EQ(Contains(out, " ScanView file was written " + std::string(major.GetNativePathString().c_str())), "");
+    EXPECT_EQ(out.find("Major version ScanView file was found"), std::string::npos);
+    EXPECT_EQ(results.GetNumAcceptedComponents(), 1u);
+    KSC::KCScanViewFilter written;
+    written.ReadScanViewFile(major);
+    ASSERT_EQ(written.folders.size(), 1u);
+    EXPECT_STREQ(written.folders.begin()->c_str(), "C:\\Full");
 }
 
 // Two questions raise a level of 0 to 2, so the level-2 lines start to show in the
