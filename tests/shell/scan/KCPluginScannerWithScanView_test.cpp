@@ -28,12 +28,12 @@ using scantest::StdoutOf;
 namespace fs = std::filesystem;
 
 std::string FilterXML(bool locateDialog) {
-    return std::string("<ScanFilter><PluginLoadSpec>")+
-    "<Version><Minimal>15.0.0.0</Minimal><Maximal>15.99.0.0</Maximal></Version>"
-    "<APIVersion><Minimal>15.0.0.0</Minimal><Maximal>15.99.0.0</Maximal></APIVersion>"
-    "<ThngList><Thng>kppi</Thng></ThngList><AffiliationList><Affiliation>ksKV</Affiliation></AffiliationList>"
-    "<DisplayPluginsLocateDialog>" + (locateDialog ? "true" : "false") + "</DisplayPluginsLocateDialog>"
-    "</PluginLoadSpec></ScanFilter>";
+    return std::string("<ScanFilter><PluginLoadSpec>") +
+           "<Version><Minimal>15.0.0.0</Minimal><Maximal>15.99.0.0</Maximal></Version>"
+           "<APIVersion><Minimal>15.0.0.0</Minimal><Maximal>15.99.0.0</Maximal></APIVersion>"
+           "<ThngList><Thng>kppi</Thng></ThngList><AffiliationList><Affiliation>ksKV</Affiliation></AffiliationList>"
+           "<DisplayPluginsLocateDialog>" + (locateDialog ? "true" : "false") + "</DisplayPluginsLocateDialog>"
+           "</PluginLoadSpec></ScanFilter>";
 }
 
 const char* const kDialogXML =
