@@ -63,6 +63,8 @@ uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info) 
     out.hostMode = st.st_mode & 07777;
     out.volume = static_cast<uint64_t>(st.st_dev);
     out.fileIndex = static_cast<uint64_t>(st.st_ino);
+    struct stat lst;
+    out.reparsePoint = ::lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
     info = out;
     return 0;
 }

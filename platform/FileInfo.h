@@ -2,7 +2,8 @@
 //
 // One query serves the questions of existence, kind, size, time, attributes and
 // identity, like GetFileAttributesExW and GetFileInformationByHandle together. Symbolic
-// links of the host are followed. The read-only attribute is the owner's write bit.
+// links of the host are followed; reparsePoint tells that the last element is one. The
+// read-only attribute is the owner's write bit.
 //
 // Errors:  GetFileInformation returns 0 or a Windows error number, also set as the
 //          thread's last error: 2 (file not found) when the last element is missing,
@@ -23,6 +24,7 @@ struct FileInformation {
     uint32_t hostMode = 0;        // the host's permission bits (07777)
     uint64_t volume = 0;          // with fileIndex: the object's identity
     uint64_t fileIndex = 0;
+    bool reparsePoint = false;    // the last element itself is a symbolic link of the host
 };
 
 uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info);

@@ -222,6 +222,14 @@ TEST_F(SystemRootTest, FileInformation) {
 
     ASSERT_EQ(GetFileInformation(u"C:\\d", info), 0u);
     EXPECT_TRUE(info.isFolder);
+    EXPECT_FALSE(info.reparsePoint);
+    // A link is followed, and is the only one that says so.
+    fs::create_directory_symlink(Root() + "/drive_c/d", Root() + "/drive_c/link");
+    ASSERT_EQ(GetFileInformation(u"C:\\link", info), 0u);
+    EXPECT_TRUE(info.isFolder);
+    EXPECT_TRUE(info.reparsePoint);
+    ASSERT_EQ(GetFileInformation(u"C:\\link\\f.bin", info), 0u);
+    EXPECT_FALSE(info.reparsePoint);
 
     fs::permissions(Root() + "/drive_c/d/f.bin", fs::perms::owner_write, fs::perm_options::remove);
     ASSERT_EQ(GetFileInformation(u"C:\\d\\f.bin", info), 0u);
