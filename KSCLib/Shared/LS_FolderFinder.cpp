@@ -1,0 +1,20 @@
+// KSCLib/Shared/LS_FolderFinder.cpp: the console's user root.
+#include "KSCLib/Shared/LS_FolderFinder.h"
+
+#include <string>
+
+#include "KSCLib/Shared/LS_Motherboard.h"
+
+void LS_FolderFinder::InitUserFolder() {
+    if (IsEmbeddedConsole()) {
+        // Volume labels do not exist here, so no drive is taken for "User Data": the
+        // user root goes below the installation drive.
+        std::string root = std::string(mInstallationRoot.c_str()).substr(0, 3) + "T-Vane";
+        mUserRoot = root.c_str();
+        EnsureFolder(mUserRoot, true);
+        mUserFolderInited = true;
+        return;
+    }
+    Cmn_FolderFinder::InitUserFolder();
+    mUserFolderInited = true;
+}
