@@ -2,11 +2,20 @@
 #include "platform/CrashSignals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace kvplat {
 namespace {
@@ -14,6 +23,11 @@ namespace {
 std::atomic<CrashFilter> gFilter{nullptr};
 std::atomic<bool> gInstalled{false};
 alignas(16) char gAltStack[64 * 1024];
+char gLogPath[4096];                 // the crash log file, set outside any handler
+std::atomic<bool> gLogPathSet{false};
+char gFirstPart[16384];              // the prepared buffer of the handler's first part
+size_t gFirstPartLength = 0;
+bool gFirstPartInLog = false;
 
 const struct {
     uint32_t code;
@@ -66,9 +80,11 @@ uint32_t CodeOf(int sig, const siginfo_t* info) {
     }
 }
 
+// Appends to the prepared buffer; async-signal-safe.
 void Put(const char* text) {
-    ssize_t r = ::write(STDERR_FILENO, text, std::strlen(text));
-    (void)r;
+    for (; *text && gFirstPartLength + 1 < sizeof gFirstPart; ++text)
+        gFirstPart[gFirstPartLength++] = *text;
+    gFirstPart[gFirstPartLength] = 0;
 }
 
 void PutHex(uint64_t v) {
@@ -79,19 +95,43 @@ void PutHex(uint64_t v) {
     Put(text);
 }
 
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
 void Handler(int sig, siginfo_t* info, void*) {
     static CrashRecord record;
     static std::atomic<int> sEntered{0};
     if (sEntered.fetch_add(1) > 0)
-        ::_exit(1);  // a fault inside the handler itself
+        ::_exit(1);  // a fault inside the handler itself, or a second crashing thread
     record.code = CodeOf(sig, info);
     record.address = sig == SIGABRT || !info ? 0 : reinterpret_cast<uint64_t>(info->si_addr);
     void* frames[64];
-    const int n = ::backtrace(frames, 64);
-    record.frameCount = n;
-    for (int i = 0; i < n; ++i)
-        record.frames[i] = reinterpret_cast<uint64_t>(frames[i]);
-    // The part that must always get out: async-signal-safe writes only.
+    const int n = ::backtrace(frames, 64);  // the unwinder was loaded at installation
+    // The frames of this handler and of the kernel's signal trampoline are left out,
+    // so that the trace starts where the fault happened.
+    int first = 0;
+    for (int i = 0; i < n; ++i) {
+        Dl_info dl;
+        if (::dladdr(frames[i], &dl) && dl.dli_sname && std::strcmp(dl.dli_sname, "__restore_rt") == 0) {
+            first = i + 1;
+            break;
+        }
+    }
+    if (first == 0 && n > 2)
+        first = 2;
+    record.frameCount = 0;
+    for (int i = first; i < n; ++i)
+        record.frames[record.frameCount++] = reinterpret_cast<uint64_t>(frames[i]);
+    // The part that must always get out: async-signal-safe calls only. dladdr only reads
+    // the loader's tables; it takes no lock that the faulting code could hold, except
+    // while a module is being loaded.
     const char* name = ExceptionCodeName(record.code);
     Put("Unhandled exception: ");
     if (name)
@@ -103,17 +143,36 @@ void Handler(int sig, siginfo_t* info, void*) {
     Put(" @ ");
     PutHex(record.address);
     Put("\n");
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < record.frameCount; ++i) {
         Put("  ");
         PutHex(record.frames[i]);
-        Dl_info dl;  // dladdr is not formally async-signal-safe; it only reads loader tables
-        if (::dladdr(frames[i], &dl) && dl.dli_fname) {
+        Dl_info dl;
+        if (::dladdr(reinterpret_cast<void*>(record.frames[i]), &dl) && dl.dli_fname) {
             Put(" ");
             Put(dl.dli_fname);
             Put(" + ");
             PutHex(record.frames[i] - reinterpret_cast<uint64_t>(dl.dli_fbase));
         }
         Put("\n");
+    }
+    WriteAll(STDERR_FILENO, gFirstPart, gFirstPartLength);
+    if (gLogPathSet.load()) {
+        const int fd = ::open(gLogPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+            // Log files end their lines with CR LF.
+            const char* p = gFirstPart;
+            while (*p) {
+                const char* lf = std::strchr(p, '\n');
+                const size_t len = lf ? static_cast<size_t>(lf - p) : std::strlen(p);
+                WriteAll(fd, p, len);
+                if (!lf)
+                    break;
+                WriteAll(fd, "\r\n", 2);
+                p = lf + 1;
+            }
+            ::close(fd);
+            gFirstPartInLog = true;
+        }
     }
     if (CrashFilter f = gFilter.load())
         f(&record);
@@ -139,6 +198,53 @@ CrashFilter SetUnhandledExceptionFilter(CrashFilter filter) noexcept {
             ::sigaction(sig, &sa, nullptr);
     }
     return old;
+}
+
+bool SetCrashLogFile(const std::string& hostPath) noexcept {
+    if (hostPath.size() >= sizeof gLogPath)
+        return false;
+    gLogPathSet.store(false);
+    std::memcpy(gLogPath, hostPath.c_str(), hostPath.size() + 1);
+    gLogPathSet.store(!hostPath.empty());
+    return true;
+}
+
+const char* CrashFirstPart() noexcept { return gFirstPart; }
+
+bool CrashFirstPartWentToLog() noexcept { return gFirstPartInLog; }
+
+bool WriteCoreDump(const std::string& hostPath) noexcept {
+    try {
+        // gcore writes <prefix>.<pid>; the file is then moved to the name asked for.
+        const std::string pid = std::to_string(::getpid());
+        const std::string prefix = hostPath + ".core";
+        const std::string written = prefix + "." + pid;
+        // Yama may allow tracing only of descendants: let our gdb child attach.
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"gcore", "-o", prefix.c_str(), pid.c_str(), nullptr};
+        pid_t child = 0;
+        const int e = ::posix_spawnp(&child, "gcore", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        bool ok = false;
+        if (e == 0) {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            struct stat st {};
+            ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::stat(written.c_str(), &st) == 0 && st.st_size > 0 &&
+                 ::rename(written.c_str(), hostPath.c_str()) == 0;
+            if (!ok)
+                ::unlink(written.c_str());
+        }
+        ::prctl(PR_SET_PTRACER, 0, 0, 0, 0);
+        return ok;
+    } catch (...) {
+        return false;
+    }
 }
 
 const char* ExceptionCodeName(uint32_t code) noexcept {

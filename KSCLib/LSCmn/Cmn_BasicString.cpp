@@ -180,7 +180,7 @@ bool Cmn_BasicString<char>::Equals(const char* inString, bool inCaseSensitive) c
         return false;
     if (inCaseSensitive)
         return *this == inString;
-    return strcasecmp(c_str(), inString) == 0;
+    return Cmn_CompareNoCase(c_str(), inString) == 0;
 }
 
 bool Cmn_BasicString<char>::EndsWith(const char* inSuffix, bool inCaseSensitive) const {
@@ -193,7 +193,7 @@ bool Cmn_BasicString<char>::EndsWith(const char* inSuffix, bool inCaseSensitive)
     if (n > length)
         return false;
     const char* tail = c_str() + (length - n);
-    return inCaseSensitive ? std::memcmp(tail, inSuffix, n) == 0 : strncasecmp(tail, inSuffix, n) == 0;
+    return inCaseSensitive ? std::memcmp(tail, inSuffix, n) == 0 : Cmn_CompareNoCase(tail, inSuffix, n) == 0;
 }
 
 void Cmn_BasicString<char>::Insert(int inPosition, char inChar, int inCount) {
@@ -339,6 +339,16 @@ int Cmn_BasicString<char>::Length() const { return mChars ? static_cast<int>(Hea
 int Cmn_BasicString<char>::Capacity() const { return mChars ? static_cast<int>(Head()->size) - kOverhead : 0; }
 
 uint32_t Cmn_BasicString<char>::ShareCount() const { return mChars ? Head()->refs.load() : 0; }
+
+int Cmn_CompareNoCase(const char* inA, const char* inB, size_t inCount) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    for (size_t i = 0; i < inCount; ++i) {
+        const int a = lower(static_cast<unsigned char>(inA[i])), b = lower(static_cast<unsigned char>(inB[i]));
+        if (a != b || a == 0)
+            return a - b;
+    }
+    return 0;
+}
 
 const Cmn_String& Cmn_EmptyString() {
     static const Cmn_String sEmpty;

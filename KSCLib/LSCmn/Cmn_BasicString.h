@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 /// Cmn_BasicString<char>: a text whose buffer is shared between copies and copied only
@@ -83,6 +84,10 @@ private:
 };
 
 using Cmn_String = Cmn_BasicString<char>;
+
+/// Cmn_CompareNoCase: compares at most inCount bytes without regard to ASCII case (as
+/// strncasecmp); negative, 0 or positive.
+int Cmn_CompareNoCase(const char* inA, const char* inB, size_t inCount = static_cast<size_t>(-1));
 
 /// The shared empty string that failed reads assign.
 const Cmn_String& Cmn_EmptyString();

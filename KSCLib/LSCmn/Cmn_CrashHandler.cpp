@@ -18,7 +18,9 @@
 #include "KSCLib/Shared/LS_FeatureToggles.h"
 #include "platform/CrashSignals.h"
 #include "platform/Debugger.h"
+#include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace {
 IPC_RecursiveLock& FailureLock() {
@@ -40,19 +42,34 @@ struct InProgress {
 
 void HandleException(const kvplat::CrashRecord* inRecord);
 
+// The code with which a throw statement raises its exception on Windows.
+constexpr uint32_t kCppExceptionCode = 0xE06D7363;
+
 void OnTerminate() {
-    // An exception that no handler caught: reported as an unspecified exception, with
-    // its type and text in the log.
-    if (std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            LogPrintf("Uncaught exception %s: %s\n", typeid(x).name(), x.what());
-        } catch (...) {
-            LogPrintf("Uncaught exception of unknown type\n");
-        }
+    // An exception that no handler caught comes as the software exception of a throw
+    // statement, with the terminating thread's frames; std::terminate without one (an
+    // explicit call) has no record.
+    std::exception_ptr e = std::current_exception();
+    if (!e) {
+        HandleException(nullptr);
+        return;
     }
-    HandleException(nullptr);
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        LogPrintf("Uncaught exception %s: %s\n", typeid(x).name(), x.what());
+    } catch (...) {
+        LogPrintf("Uncaught exception of unknown type\n");
+    }
+    static kvplat::CrashRecord record;
+    record.code = kCppExceptionCode;
+    auto trace = CreateStackTrace(nullptr);
+    const auto& frames = trace->Addresses();
+    // Frame 0 is the trace's constructor, frame 1 this handler.
+    for (size_t i = 2; i < frames.size() && record.frameCount < 64; ++i)
+        record.frames[record.frameCount++] = frames[i];
+    record.address = record.frameCount ? record.frames[0] : 0;
+    HandleException(&record);
 }
 
 void HandleException(const kvplat::CrashRecord* inRecord) {
@@ -61,6 +78,12 @@ void HandleException(const kvplat::CrashRecord* inRecord) {
     IPC_LockGuard guard(FailureLock());
     if (!gHandlerActive) {
         gHandlerActive = true;
+        // The signal handler's first part is in the log already when a log file was
+        // open; otherwise it goes there now, before anything that might fail.
+        if (LogFile* f = Cmn_DefaultLog::Instance().GetLogFile(); f && kvplat::CrashFirstPartWentToLog())
+            f->ResyncToEnd();
+        else if (*kvplat::CrashFirstPart())
+            LogPrintf("%s", kvplat::CrashFirstPart());
         Cmn_ExceptionContext context;
         if (inRecord)
             context.mFrames.assign(inRecord->frames, inRecord->frames + inRecord->frameCount);
@@ -124,12 +147,37 @@ char* WriteHex64(char* outBuffer, uint64_t inValue) {
     return outBuffer + 18;
 }
 
+Cmn_String CrashDumpName(const char* inLogPath, const char* inSuffix, const Cmn_SystemTime* inTime) {
+    std::string name = inLogPath ? inLogPath : "";
+    name = name.substr(name.find_last_of('\\') + 1);
+    if (name.size() >= 4 && Cmn_CompareNoCase(name.c_str() + name.size() - 4, ".log") == 0)
+        name.resize(name.size() - 4);
+    if (inSuffix && *inSuffix)
+        name += std::string(" - ") + inSuffix;
+    name += FormatDateTime(" MMM-dd-yy", " HH-mm", nullptr, inTime).c_str();
+    name += ".dmp";
+    for (char& c : name)
+        if (std::strchr("/\\?*:\"<>|", c))
+            c = '-';
+    return Cmn_String(("C:\\" + name).c_str());
+}
+
 void WriteCrashDump(bool inLarge, const void* inException) {
     IPC_LockGuard guard(FailureLock());
+    LogFile* log = Cmn_DefaultLog::Instance().GetLogFile();
+    const Cmn_String name = CrashDumpName(log ? log->Path().c_str() : "", nullptr, nullptr);
     Cmn_DefaultLog::Instance().Flush();
-    // Core files are not written by this program.
-    LogPrintf("Crash dump failed: %s\n", "no crash dump writer is available");
-    LogPrintf("No crash dump could be created...\n");
+    std::string host;
+    bool written = false;
+    if (kvplat::ToHostPath(kvplat::ToUtf16(name.c_str()), host) == 0)
+        written = kvplat::WriteCoreDump(host);
+    if (written) {
+        LogPrintf("%s crash dump done!\n", inLarge ? "Large" : "Small");
+        return;
+    }
+    LogPrintf("Crash dump failed: %s\n", "gcore could not write a core file of the process");
+    ShowMessageBox(nullptr, nullptr, "No crash dump could be created...", "No Crash Dump",
+                   MB_ICONERROR | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 bool ShowFailureDialog(const char* inCondition, const Cmn_CheckSite& inSite, const char* inAction,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "KSCLib/IPC/IPC_LockGuard.h"
@@ -12,7 +13,9 @@
 #include "KSCLib/LSCmn/Cmn_FileUtils.h"
 #include "KSCLib/LSCmn/Cmn_FolderFinder.h"
 #include "KSCLib/LSCmn/Cmn_Time.h"
+#include "platform/CrashSignals.h"
 #include "platform/Debugger.h"
+#include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileInfo.h"
 #include "platform/Text.h"
@@ -47,11 +50,11 @@ std::string ProfileString(const std::string& inPath, const char* inSection, cons
             continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            inside = close != std::string::npos && strcasecmp(line.substr(1, close - 1).c_str(), inSection) == 0;
+            inside = close != std::string::npos && Cmn_CompareNoCase(line.substr(1, close - 1).c_str(), inSection) == 0;
             continue;
         }
         size_t eq = line.find('=');
-        if (inside && eq != std::string::npos && strcasecmp(trim(line.substr(0, eq)).c_str(), inKey) == 0) {
+        if (inside && eq != std::string::npos && Cmn_CompareNoCase(trim(line.substr(0, eq)).c_str(), inKey) == 0) {
             std::string value = trim(line.substr(eq + 1));
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
@@ -150,6 +153,13 @@ void LogFile::WriteText(const char* inText) {
     }
 }
 
+void LogFile::ResyncToEnd() {
+    IPC_LightGuard guard(*mMutex);
+    int64_t at = 0;
+    if (mHandle != kvplat::InvalidFileHandle() && kvplat::SetFilePointer(mHandle, 0, kvplat::kFileEnd, at))
+        mBytesWritten = static_cast<uint64_t>(at);
+}
+
 void LogFile::Flush() {
     IPC_LightGuard guard(*mMutex);
     if (mHandle != kvplat::InvalidFileHandle() && !kvplat::FlushFileBuffers(mHandle))
@@ -170,9 +180,14 @@ Cmn_DefaultLog& Cmn_DefaultLog::Instance() {
 }
 
 LogFile* Cmn_DefaultLog::GetLogFile() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mFile || mFileFailed)
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (mFile || mFileFailed || mCreating)
         return mFile.get();
+    struct Creating {
+        bool& flag;
+        explicit Creating(bool& f) : flag(f) { flag = true; }
+        ~Creating() { flag = false; }
+    } creating(mCreating);
     LogSettings settings;
     std::string folder;
     SettingsAndFolder(settings, folder);
@@ -186,6 +201,13 @@ LogFile* Cmn_DefaultLog::GetLogFile() {
         if (h == kvplat::InvalidFileHandle())
             return false;
         mFile = std::make_unique<LogFile>(h, name, limit, rewind);
+        std::string host;
+        if (kvplat::ToHostPath(kvplat::ToUtf16(name), host) == 0) {
+            // Relative names are taken against the current folder now, as the handle was.
+            if (!host.empty() && host[0] != '/')
+                host = std::filesystem::absolute(host).string();
+            kvplat::SetCrashLogFile(host);
+        }
         return true;
     };
     // The search is bounded: a folder where no name can be opened ends it, and the log
@@ -257,7 +279,8 @@ void Cmn_DefaultLog::Flush() {
 }
 
 void Cmn_DefaultLog::TestReset() {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    kvplat::SetCrashLogFile("");
     mFile.reset();
     mFileFailed = false;
     std::lock_guard<std::mutex> settingsLock(gSettingsMutex);

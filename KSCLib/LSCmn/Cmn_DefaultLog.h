@@ -39,6 +39,9 @@ public:
     /// written exceed the limit.
     void WriteText(const char* inText);
     void Flush();
+    /// Moves the write position to the end of the file, after text that another writer
+    /// appended (the crash handler's first part).
+    void ResyncToEnd();
     const std::string& Path() const { return mPath; }
     uint64_t BytesWritten() const { return mBytesWritten; }
 
@@ -72,9 +75,11 @@ public:
     void TestReset();
 
 private:
-    std::mutex mMutex;
+    std::recursive_mutex mMutex;
     std::unique_ptr<LogFile> mFile;  // guarded by mMutex while created
     bool mFileFailed = false;        // guarded by mMutex
+    bool mCreating = false;          // guarded by mMutex: a report raised while the file is
+                                     // being chosen goes to the debugger and console only
 };
 
 /// LogPrintf: one line to the default log.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KSCLib/IPC/IPC_LockGuard.h"
+#include "KSCLib/LSCmn/Cmn_AutoTestTrace.h"
 #include "KSCLib/LSCmn/Cmn_CrashHandler.h"
 #include "KSCLib/LSCmn/Cmn_DefaultLog.h"
 #include "KSCLib/LSCmn/Cmn_FileUtils.h"
@@ -71,6 +72,8 @@ void ReportLineV(const char* inSeverityText, const char* inFormat, va_list inArg
     }
     const Cmn_String when = FormatDateTime("MMM d yyyy", "H:mm:ss", " @ ");
     LogPrintf("%s %s! %s %s\n", "REPORT >>>", inSeverityText, when.c_str(), buffer);
+    const std::string trace = std::string(inSeverityText) + " | " + when.c_str() + "|" + buffer;
+    Cmn_AutoTestTrace::GetSender().Send(trace.c_str());
 }
 
 int Nesting(const char* inCondition, const char* inFile, int inLine, int inSeverity, const char* inFormat) {
@@ -105,13 +108,21 @@ __attribute__((noinline)) bool ReportAndAsk(int inSeverity, const char* inFormat
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-void AssertFailed(const char* inCondition, const char* inFile, int inLine) {
+namespace {
+// Kept out of line at the same depth as ReportAndAsk, so that a report's trace always
+// leaves out the same frames.
+__attribute__((noinline)) void ReportAssert(const char* inCondition, const char* inFile, int inLine) {
     const uint32_t lastError = kvplat::GetLastError();
     if (ShouldReportIssue({inFile, inLine, inCondition})) {
         ReportLine(0, "'%s' failed in %s(%d).", inCondition, inFile, inLine);
         ReportSystemState(lastError, nullptr);
         ShowFailureDialog(inCondition, Cmn_CheckSite{inFile, inLine, inCondition}, "Throw", "Assert");
     }
+}
+}  // namespace
+
+void AssertFailed(const char* inCondition, const char* inFile, int inLine) {
+    ReportAssert(inCondition, inFile, inLine);
     Cmn_DefaultLog::Instance().Flush();
     char text[2300];
     std::snprintf(text, sizeof text, "Assertion \"%s\" in \"%s\", line %d", inCondition, inFile, inLine);

@@ -3,9 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
+#include "KSCLib/IPC/IPC_LockGuard.h"
 #include "KSCLib/LSCmn/Cmn_DefaultLog.h"
 #include "KSCLib/LSCmn/Cmn_Failure.h"
+#include "KSCLib/Shared/LS_Motherboard.h"
+#include "platform/Errors.h"
+#include "platform/Threads.h"
+#include "platform/Windows.h"
 
 namespace {
 std::atomic<int> gScriptedAnswer{0};
@@ -41,17 +47,98 @@ Cmn_ButtonLayout ButtonLayoutOf(uint32_t inStyle) {
     }
 }
 
+std::string BoxClipboardText(const char* inText, const char* inCaption, const char* b1, const char* b2,
+                             const char* b3) {
+    std::string out = std::string(" ----- ") + (inCaption ? inCaption : "") + " ----- " + "\r\n\r\n" + (inText ? inText : "");
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n'))
+        out.pop_back();
+    const char* col[3] = {"", "", ""};
+    if (b1 && b2 && b3) {
+        col[0] = b1, col[1] = b2, col[2] = b3;
+    } else if (b1 && b2) {
+        col[1] = b1, col[2] = b2;
+    } else if (b1 && b3) {
+        col[0] = b1, col[2] = b3;
+    } else if (b1) {
+        col[2] = b1;
+    }
+    auto pad = [](std::string s, size_t n) {
+        if (s.size() < n)
+            s.append(n - s.size(), ' ');
+        return s;
+    };
+    out += "\r\n\r\n ";
+    out += pad(col[0], 15) + "  |  " + pad(col[1], 4) + "  |  " + col[2] + "\r\n";
+    return out;
+}
+
+bool CopyTextToClipboard(const char* inText, void* inOwner) {
+    auto owner = static_cast<kvplat::WindowHandle>(inOwner);
+    int retries = 0;
+    while (!kvplat::OpenClipboard(owner)) {
+        const uint32_t error = kvplat::GetLastError();
+        if (error != kvplat::kErrAccessDenied) {
+            VERIFY_FAILED("error == ERROR_ACCESS_DENIED");
+            break;
+        }
+        if (retries == 9)
+            return false;
+        ++retries;
+        kvplat::Sleep(10);
+    }
+    kvplat::EmptyClipboard();
+    std::string text;
+    for (const char* p = inText ? inText : ""; *p; ++p) {
+        if (*p == '\n' && (text.empty() || text.back() != '\r'))
+            text += '\r';
+        text += *p;
+    }
+    bool ok = true;
+    if (!kvplat::SetClipboardData(kvplat::kCfText, text.c_str(), text.size() + 1)) {
+        VERIFY_FAILED("::SetClipboardData(CF_TEXT, hglbCopy) != 0");
+        ok = false;
+    }
+    kvplat::CloseClipboard();
+    return ok;
+}
+
+namespace {
+// The threads that show a box now, and the count of open boxes.
+IPC_RecursiveLock& BoxTableLock() {
+    static auto* sLock = new IPC_RecursiveLock;
+    return *sLock;
+}
+std::map<int, int>& BoxThreads() {
+    static auto* sTable = new std::map<int, int>;
+    return *sTable;
+}
+}  // namespace
+
 int ShowMessageBox(void* inOwner, void** outBox, const char* inText, const char* inCaption, uint32_t inStyle,
                    const char* inButton1, const char* inButton2, const char* inButton3) {
+    if (IsEmbeddedConsole() && IsTestModeActive())
+        CopyTextToClipboard(BoxClipboardText(inText, inCaption, inButton1, inButton2, inButton3).c_str(), inOwner);
     Cmn_DefaultLog::Instance().Flush();
+    const int self = IPC_CurrentThreadId();
+    {
+        IPC_LockGuard guard(BoxTableLock());
+        ++BoxThreads()[self];
+    }
     const Cmn_ButtonLayout layout = ButtonLayoutOf(inStyle);
     // No display: the box is logged and answered by the script or by its default button.
     int answer = gScriptedAnswer.load();
     if (answer == 0)
         answer = layout.count ? layout.ids[DefaultPosition(inStyle, layout.count) - 1] : 1;
-    LogPrintf("MessageBox (no display): %s\n %s\n answer %d\n", inCaption ? inCaption : "", inText ? inText : "", answer);
+    auto text = [](const char* t) { return t ? t : "empty"; };
+    LogPrintf("MessageBox (no display): TITLE=%s\n MSG=%s\n ACTIONS= [ %s ] [ %s ] [ %s ]\n answer=%d\n",
+              inCaption ? inCaption : "", inText ? inText : "", text(inButton1), text(inButton2), text(inButton3), answer);
     if (outBox)
         *outBox = nullptr;
+    {
+        IPC_LockGuard guard(BoxTableLock());
+        if (--BoxThreads()[self] == 0)
+            BoxThreads().erase(self);
+    }
     return answer;
 }
 

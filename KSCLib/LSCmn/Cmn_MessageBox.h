@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 enum : uint32_t {
     MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, MB_YESNOCANCEL = 3, MB_YESNO = 4,
@@ -26,6 +27,15 @@ int ShowMessageBox(void* inOwner, void** outBox, const char* inText, const char*
 /// ShowTestModeMessageBox: the position of the chosen button (1 to 3), 0 when none.
 int ShowTestModeMessageBox(const char* inText, const char* inCaption, uint32_t inStyle, const char* inButton1,
                            const char* inButton2, const char* inButton3);
+
+/// CopyTextToClipboard: puts the text on the clipboard as CF_TEXT, with a carriage
+/// return before every bare line feed; waits out a clipboard held elsewhere (10 ms, at
+/// most 9 retries). False when it could not.
+bool CopyTextToClipboard(const char* inText, void* inOwner);
+/// BoxClipboardText: the text that a box on the embedded console in test mode puts on
+/// the clipboard: caption, text and a row of the button texts.
+std::string BoxClipboardText(const char* inText, const char* inCaption, const char* b1, const char* b2,
+                             const char* b3);
 
 /// Where a box's buttons go once their texts are known.
 struct Cmn_BoxGeometry {

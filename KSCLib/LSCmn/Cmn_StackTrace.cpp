@@ -1,6 +1,7 @@
 // KSCLib/LSCmn/Cmn_StackTrace.cpp: traces through Boost.Stacktrace.
 #include "KSCLib/LSCmn/Cmn_StackTrace.h"
 
+#include <boost/core/demangle.hpp>
 #include <boost/stacktrace.hpp>
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "KSCLib/IPC/IPC_LockGuard.h"
 #include "KSCLib/LSCmn/Cmn_DefaultLog.h"
 #include "platform/Modules.h"
+#include "platform/Symbols.h"
 
 namespace {
 IPC_RecursiveLock& SymbolLock() {
@@ -48,9 +50,17 @@ void Cmn_StackTrace_Win32::Print(std::ostream& inStream, int inFramesToSkip) con
             if (!path.empty())
                 module = path.substr(path.find_last_of('/') + 1);
         }
-        boost::stacktrace::frame frame(p);
-        std::string name = frame.name();
-        std::string symbol = name.empty() ? "<No Symbol>" : name;
+        // The exported symbol gives the name and the distance from its start; otherwise
+        // the ELF symbols and DWARF give at least the name.
+        std::string raw, symbol;
+        uint64_t displacement = 0;
+        if (kvplat::SymbolFromAddress(p, raw, displacement)) {
+            symbol = boost::core::demangle(raw.c_str()) + " + " + std::to_string(static_cast<long long>(displacement));
+        } else {
+            symbol = boost::stacktrace::frame(p).name();
+            if (symbol.empty())
+                symbol = "<No Symbol>";
+        }
         char line[160];
         std::snprintf(line, sizeof line, "0x%016" PRIx64 " : ", address);
         inStream << line << symbol << " (" << module;
@@ -69,7 +79,8 @@ __attribute__((noinline)) void ReportStackTrace(int inFramesToSkip, const void* 
         std::ostringstream text;
         if (inHeader)
             text << "Stack Trace:\n";
-        trace->Print(text, inFramesToSkip);
+        // A trace of the calling thread also starts with the trace's own constructor.
+        trace->Print(text, inContext ? inFramesToSkip : inFramesToSkip + 1);
         LogPrintf("%s\n", text.str().c_str());
     } catch (const std::exception& e) {
         LogPrintf("Failed to obtain stack trace: %s\n", e.what());

@@ -5,6 +5,12 @@
 
 #include "KSCLib/Shared/LS_Motherboard.h"
 
+namespace {
+// Plug-in folders of the console software; nothing in this program reads them.
+[[maybe_unused]] const Cmn_String kPellidorPlugIns("C:\\Program Files\\Common Files\\Pellidor\\QXR\\Plug-Ins");
+[[maybe_unused]] const Cmn_String kTamselPlugIns("C:\\Program Files\\Common Files\\Tamsel\\Audio\\Plug-Ins");
+}  // namespace
+
 void LS_FolderFinder::InitUserFolder() {
     if (IsEmbeddedConsole()) {
         // Volume labels do not exist here, so no drive is taken for "User Data": the
