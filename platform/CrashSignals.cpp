@@ -107,11 +107,18 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 void Handler(int sig, siginfo_t* info, void*) {
     static CrashRecord record;
-    static std::atomic<int> sEntered{0};
-    if (sEntered.fetch_add(1) > 0)
-        ::_exit(1);  // a fault inside the handler itself, or a second crashing thread
+    static std::atomic<pid_t> sOwner{0};
+    const pid_t self = ::gettid();
+    pid_t owner = 0;
+    if (!sOwner.compare_exchange_strong(owner, self)) {
+        if (owner == self)
+            ::_exit(1);  // a fault inside the handler itself
+        for (;;)
+            ::pause();   // another thread crashed first; its report ends the process
+    }
     record.code = CodeOf(sig, info);
     record.address = sig == SIGABRT || !info ? 0 : reinterpret_cast<uint64_t>(info->si_addr);
+    gFirstPartLength = 0;
     void* frames[64];
     const int n = ::backtrace(frames, 64);  // the unwinder was loaded at installation
     // The frames of this handler and of the kernel's signal trampoline are left out,

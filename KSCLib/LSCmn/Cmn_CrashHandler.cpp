@@ -65,7 +65,7 @@ void OnTerminate() {
     record.code = kCppExceptionCode;
     auto trace = CreateStackTrace(nullptr);
     const auto& frames = trace->Addresses();
-    // Frame 0 is the trace's constructor, frame 1 this handler.
+    // Frame 0 is CreateStackTrace, frame 1 this handler.
     for (size_t i = 2; i < frames.size() && record.frameCount < 64; ++i)
         record.frames[record.frameCount++] = frames[i];
     record.address = record.frameCount ? record.frames[0] : 0;

@@ -208,9 +208,21 @@ Cmn_ButtonPlacement LayoutButtons(const Cmn_BoxGeometry& inBox, int inCount, con
         p.x[1] = p.x[0] + gap + p.width[0];
         p.x[2] = p.x[0] + 2 * gap + p.width[0] + p.width[1];
     }
+    if ((p.count == 1 || p.count == 2) && (!inTexts[0] || !*inTexts[0]))
+        p.boxHeight = inBox.clientTop + p.y;
     p.boxWidth = inBox.windowWidth + dw;
     p.boxShift = dw / 2;
     return p;
+}
+
+int TextGrowth(const int* inTextHeights, int inCount) {
+    int growth = 0;
+    for (int i = 0; i < inCount; ++i) {
+        const int h = inTextHeights[i];
+        const int rest = h < 2 ? 2 - h : (13 - (h - 2) % 13) % 13;
+        growth = rest;
+    }
+    return growth <= 12 ? growth : 0;
 }
 
 void TestSetMessageBoxAnswer(int inId) { gScriptedAnswer.store(inId); }

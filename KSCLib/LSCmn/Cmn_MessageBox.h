@@ -42,8 +42,12 @@ struct Cmn_BoxGeometry {
     int clientWidth;   // of the box before the change
     int windowWidth, windowHeight;
     int button1Top, button1Height;  // client coordinates
-    int offset;        // vertical growth of the text (0 to 12)
+    int offset;        // vertical growth of the text (TextGrowth)
+    int clientTop;     // client top minus window top (the frame above the client area)
 };
+/// TextGrowth: the texts of a box grow so that each height minus 2 is a multiple of 13;
+/// the growth of the last text is the vertical offset of the buttons (0 to 12).
+int TextGrowth(const int* inTextHeights, int inCount);
 struct Cmn_ButtonPlacement {
     int count;
     int x[3], width[3];
@@ -51,7 +55,8 @@ struct Cmn_ButtonPlacement {
     int boxWidth, boxHeight, boxShift;  // new window size; the box moves left by boxShift
 };
 /// LayoutButtons: button widths from inMeasure (text width in pixels, at least 60 each),
-/// the box widened when they do not fit, the buttons centred with their gaps.
+/// the box widened when they do not fit, the buttons centred with their gaps; a box of
+/// one or two buttons whose first text is empty is cut just above the button row.
 Cmn_ButtonPlacement LayoutButtons(const Cmn_BoxGeometry& inBox, int inCount, const char* const inTexts[3],
                                   const std::function<int(const char*)>& inMeasure);
 

@@ -70,7 +70,14 @@ void Cmn_StackTrace_Win32::Print(std::ostream& inStream, int inFramesToSkip) con
 }
 
 __attribute__((noinline)) std::unique_ptr<Cmn_StackTrace_Win32> CreateStackTrace(const Cmn_ExceptionContext* inContext) {
-    return std::make_unique<Cmn_StackTrace_Win32>(inContext ? &inContext->mFrames : nullptr);
+    if (inContext)
+        return std::make_unique<Cmn_StackTrace_Win32>(&inContext->mFrames);
+    // Captured here, so that frame 0 is this function whatever the build inlines.
+    std::vector<uint64_t> addresses;
+    boost::stacktrace::stacktrace trace(0, 100);
+    for (const auto& f : trace)
+        addresses.push_back(reinterpret_cast<uint64_t>(f.address()));
+    return std::make_unique<Cmn_StackTrace_Win32>(&addresses);
 }
 
 __attribute__((noinline)) void ReportStackTrace(int inFramesToSkip, const void* inContext, bool inHeader) {
@@ -79,8 +86,7 @@ __attribute__((noinline)) void ReportStackTrace(int inFramesToSkip, const void* 
         std::ostringstream text;
         if (inHeader)
             text << "Stack Trace:\n";
-        // A trace of the calling thread also starts with the trace's own constructor.
-        trace->Print(text, inContext ? inFramesToSkip : inFramesToSkip + 1);
+        trace->Print(text, inFramesToSkip);
         LogPrintf("%s\n", text.str().c_str());
     } catch (const std::exception& e) {
         LogPrintf("Failed to obtain stack trace: %s\n", e.what());

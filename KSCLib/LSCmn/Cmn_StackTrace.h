@@ -35,8 +35,11 @@ struct Cmn_ExceptionContext {
     std::vector<uint64_t> mFrames;
 };
 
+/// CreateStackTrace: the frames of the exception context, or of the calling thread with
+/// CreateStackTrace itself as frame 0.
 std::unique_ptr<Cmn_StackTrace_Win32> CreateStackTrace(const Cmn_ExceptionContext* inContext);
 
-/// ReportStackTrace: writes the trace ("Stack Trace:" first when asked) to the log.
-/// inContext is a Cmn_ExceptionContext or null for the calling thread.
+/// ReportStackTrace: writes the trace ("Stack Trace:" first when asked) to the log,
+/// without its first inFramesToSkip frames. inContext is a Cmn_ExceptionContext, or null
+/// for the calling thread, whose frames 0 and 1 are CreateStackTrace and ReportStackTrace.
 void ReportStackTrace(int inFramesToSkip, const void* inContext, bool inHeader);

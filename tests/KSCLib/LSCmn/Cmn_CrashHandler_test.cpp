@@ -96,10 +96,10 @@ TEST(Cmn_CrashHandler, CrashingProgramsLeaveTheirReport) {
         const char* warning;     // the report's warning line in the log
         const char* function;    // a frame that the log's trace must name
     } cases[] = {
-        {"segfault", "Unhandled exception: ACCESS_VIOLATION @ 0x0000000000000000",
-         "An unhandled exception occurred: ACCESS_VIOLATION @ 0x0000000000000000.", "CrashBySegfault"},
-        {"segfault log-first", "Unhandled exception: ACCESS_VIOLATION @ 0x0000000000000000",
-         "An unhandled exception occurred: ACCESS_VIOLATION @ 0x0000000000000000.", "CrashBySegfault"},
+        {"segfault", "Unhandled exception: ACCESS_VIOLATION @ 0x0000000000000010",
+         "An unhandled exception occurred: ACCESS_VIOLATION @ 0x0000000000000010.", "CrashBySegfault"},
+        {"segfault log-first", "Unhandled exception: ACCESS_VIOLATION @ 0x0000000000000010",
+         "An unhandled exception occurred: ACCESS_VIOLATION @ 0x0000000000000010.", "CrashBySegfault"},
         {"divide", "Unhandled exception: INT_DIVIDE_BY_ZERO @ 0x", "An unhandled exception occurred: INT_DIVIDE_BY_ZERO @ 0x",
          "DivideByZero"},
         {"abort", "Unhandled exception: ABORT @ 0x0000000000000000", "An unspecified & unhandled exception occurred in .",
@@ -130,6 +130,9 @@ TEST(Cmn_CrashHandler, CrashingProgramsLeaveTheirReport) {
 TEST(Cmn_CrashHandler, CoreDumpThroughGcore) {
     if (std::system("command -v gcore > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "gdb is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the core of a sanitized process holds its whole shadow memory";
+#endif
     kvtest::LogRoot root;
     const ChildResult r = RunChild(root, "dump");
     EXPECT_EQ(r.exitCode, 3);

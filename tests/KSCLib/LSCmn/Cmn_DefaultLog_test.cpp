@@ -142,3 +142,10 @@ TEST(Cmn_DefaultLog, UnwritableFolderStopsFileOutput) {
     EXPECT_NE(debugger.find("and again"), std::string::npos);
     EXPECT_EQ(kvtest::ReadText(root.Logs()), "not a folder");
 }
+
+TEST(Cmn_DefaultLog, SecondLogIsReported) {
+    kvtest::LogRoot root;
+    Cmn_DefaultLog::Instance();
+    { Cmn_DefaultLog second; }
+    EXPECT_NE(root.AllLogs().find("'!\"Double construction of Cmn_DefaultLog!\"' failed in"), std::string::npos);
+}

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/Windows.h"
 #include "tests/KSCLib/support/KsclibTestSupport.h"
@@ -81,7 +82,7 @@ TEST(Cmn_MessageBox, AutomaticTestMode) {
 
 TEST(Cmn_MessageBox, LayoutWithAMeasurer) {
     auto measure = [](const char* t) { return static_cast<int>(std::strlen(t)) * 8; };
-    const Cmn_BoxGeometry box{200, 210, 150, 80, 24, 6};
+    const Cmn_BoxGeometry box{200, 210, 150, 80, 24, 6, 0};
     {
         SCOPED_TRACE("three long texts widen the box");
         const char* texts[3] = {"Small Crash Dump", "Large Crash Dump", "None"};
@@ -116,6 +117,22 @@ TEST(Cmn_MessageBox, LayoutWithAMeasurer) {
         EXPECT_EQ(p.x[0], (space - 15) / 2);
         EXPECT_EQ(p.x[1], p.x[0] + 15 + 144);
     }
+}
+
+TEST(Cmn_MessageBox, TextGrowthAndCutBox) {
+    const struct {
+        std::vector<int> heights;
+        int growth;
+    } cases[] = {{{}, 0}, {{15}, 0}, {{16}, 12}, {{28}, 0}, {{20, 41}, 0}, {{41, 20}, 8}, {{1}, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TextGrowth(c.heights.data(), static_cast<int>(c.heights.size())), c.growth);
+
+    auto measure = [](const char* t) { return static_cast<int>(std::strlen(t)) * 8; };
+    const Cmn_BoxGeometry box{200, 210, 150, 80, 24, 4, 22};
+    const char* empty[3] = {"", "Cancel", nullptr};
+    EXPECT_EQ(LayoutButtons(box, 2, empty, measure).boxHeight, 22 + 84);
+    const char* three[3] = {"", "b", "c"};
+    EXPECT_EQ(LayoutButtons(box, 3, three, measure).boxHeight, 154);  // three buttons keep the box
 }
 
 TEST(Cmn_MessageBox, ClipboardTexts) {

@@ -1,5 +1,6 @@
 // tests/KSCLib/support/CrashChild.cpp: a program built like quarnel that fails on
 // request, for the crash tests. Argument: segfault, abort, throw, divide or dump.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,16 +13,18 @@
 namespace {
 void Nothing() {}
 
+// Faults that the processor raises itself, so that no sanitizer check stands in between.
 __attribute__((noinline)) void CrashBySegfault() {
-    volatile int* volatile p = nullptr;
-    *p = 42;
+    volatile uintptr_t address = 16;  // unmapped, and no null pointer
+    *reinterpret_cast<volatile int*>(address) = 42;
 }
 
 __attribute__((noinline)) void ThrowUncaught() { throw std::runtime_error("nobody catches this"); }
 
 __attribute__((noinline)) int DivideByZero(int d) {
-    volatile int divisor = d;
-    return 10 / divisor;
+    int quotient = 10;
+    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(d) : "edx", "cc");
+    return quotient;
 }
 }  // namespace
 
