@@ -22,7 +22,7 @@ namespace {
 
 std::atomic<CrashFilter> gFilter{nullptr};
 std::atomic<bool> gInstalled{false};
-alignas(16) char gAltStack[64 * 1024];
+alignas(16) char gAltStack[512 * 1024];  // room for the best-effort part: symbols, the log
 char gLogPath[4096];                 // the crash log file, set outside any handler
 std::atomic<bool> gLogPathSet{false};
 char gFirstPart[16384];              // the prepared buffer of the handler's first part

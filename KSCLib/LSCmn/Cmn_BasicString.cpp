@@ -58,10 +58,9 @@ void Cmn_BasicString<char>::AppendRaw(const char* inText, int inLength) {
     if (inLength <= 0)
         return;
     const int length = Length();
-    int want = length + inLength;
-    if (Capacity() < want || !Head() || Head()->refs.load() != 1)
-        want = std::max(want, Capacity() * 2);  // grow geometrically
-    Prepare(want);
+    const int want = length + inLength;
+    // Grown geometrically, so that a run of appends copies the text only a few times.
+    Prepare(Capacity() < want ? std::max(want, Capacity() * 2) : want);
     std::memmove(mChars + length, inText, static_cast<size_t>(inLength));
     SetLengthRaw(length + inLength);
 }
@@ -149,8 +148,13 @@ Cmn_BasicString<char>& Cmn_BasicString<char>::operator+=(const char* inString) {
         VERIFY_FAILED("inString != 0");
         return *this;
     }
-    Cmn_BasicString keep(*this);
-    AppendRaw(inString, static_cast<int>(std::strlen(inString)));
+    const int n = static_cast<int>(std::strlen(inString));
+    if (mChars && inString >= mChars && inString <= mChars + Length()) {
+        Cmn_BasicString keep(*this);  // a part of our own text: keep it while the block moves
+        AppendRaw(inString, n);
+    } else {
+        AppendRaw(inString, n);
+    }
     return *this;
 }
 

@@ -80,7 +80,7 @@ int Nesting(const char* inCondition, const char* inFile, int inLine, int inSever
     const int level = tNesting;
     if (level == 2) {
         std::string format = std::string("Nested failure: ") + inFormat;
-        ReportLine(inSeverity, format.c_str(), inCondition, inFile, inLine);  // NOLINT
+        ReportLine(inSeverity, format.c_str(), inCondition, inFile, inLine);
     }
     return level;
 }
@@ -90,8 +90,10 @@ struct NestingScope {
     ~NestingScope() { --tNesting; }
 };
 
-__attribute__((noinline)) bool ReportAndAsk(int inSeverity, const char* inFormat, const char* inCondition, const char* inSiteCondition,
-                  const char* inFile, int inLine, const char* inKind) {
+// Kept out of line: a report's trace leaves out the same frames in every build.
+__attribute__((noinline)) bool ReportAndAsk(int inSeverity, const char* inFormat, const char* inCondition,
+                                            const char* inSiteCondition, const char* inFile, int inLine,
+                                            const char* inKind) {
     if (Nesting(inCondition, inFile, inLine, inSeverity, inFormat) > 2)
         return false;
     NestingScope scope;
@@ -105,8 +107,6 @@ __attribute__((noinline)) bool ReportAndAsk(int inSeverity, const char* inFormat
 
 }  // namespace
 
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
 
 namespace {
 // Kept out of line at the same depth as ReportAndAsk, so that a report's trace always

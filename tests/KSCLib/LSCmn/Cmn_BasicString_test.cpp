@@ -27,6 +27,13 @@ TEST(Cmn_BasicString, CopiesShareUntilOneChanges) {
     EXPECT_STREQ(a.c_str(), "abcabc");
     a.Assign(a.c_str() + 3, 2);
     EXPECT_STREQ(a.c_str(), "ab");
+    a += a.c_str() + 1;  // a part of its own text
+    EXPECT_STREQ(a.c_str(), "abb");
+    Cmn_String grown;
+    for (int i = 0; i < 1000; ++i)
+        grown += "xy";
+    EXPECT_EQ(grown.Length(), 2000);
+    EXPECT_LT(grown.Capacity(), 4200);  // doubled, not grown by each append
 }
 
 TEST(Cmn_BasicString, CopiesReleasedOnManyThreads) {

@@ -137,10 +137,17 @@ TEST(Cmn_CrashHandler, CoreDumpThroughGcore) {
     const ChildResult r = RunChild(root, "dump");
     EXPECT_EQ(r.exitCode, 3);
     int dumps = 0;
-    for (const auto& e : fs::directory_iterator(root.root.DriveC()))
-        if (e.path().extension() == ".dmp" && e.path().filename().string().rfind("Run #1  - 01 ", 0) == 0 &&
-            fs::file_size(e.path()) > 0)
-            ++dumps;
+    for (const auto& e : fs::directory_iterator(root.root.DriveC())) {
+        if (e.path().extension() != ".dmp" || e.path().filename().string().rfind("Run #1  - 01 ", 0) != 0)
+            continue;
+        ++dumps;
+        // An ELF core file: the magic, and e_type 4 (ET_CORE).
+        const std::string head = kvtest::ReadText(e.path()).substr(0, 18);
+        ASSERT_EQ(head.size(), 18u);
+        EXPECT_EQ(head.substr(0, 4), "\x7f" "ELF");
+        EXPECT_EQ(head[16], 4);
+        EXPECT_EQ(head[17], 0);
+    }
     if (r.logs.find("Small crash dump done!") != std::string::npos) {
         EXPECT_EQ(dumps, 1);
     } else {
