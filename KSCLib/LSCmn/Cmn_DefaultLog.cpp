@@ -2,6 +2,7 @@
 #include "KSCLib/LSCmn/Cmn_DefaultLog.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,8 @@ int ProfileInt(const std::string& inPath, const char* inKey, int inDefault) {
     const std::string v = ProfileString(inPath, "Log Files Settings", inKey);
     if (v.empty())
         return inDefault;
-    return static_cast<int>(std::strtol(v.c_str(), nullptr, 10));  // text without digits: 0
+    const long n = std::strtol(v.c_str(), nullptr, 10);  // text without digits: 0
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
 }
 
 std::mutex gSettingsMutex;
@@ -100,8 +102,6 @@ LogSettings LogSettings::Read(const std::string& inLogFolder) {
     s.mMaxFileSizeKB = ProfileInt(ini, "Max_Log_File_Size_KB", 1024);
     if (s.mMaxFileSizeKB < 100)
         s.mMaxFileSizeKB = 100;
-    if (s.mMaxFileSizeKB > (1 << 21))
-        s.mMaxFileSizeKB = 1 << 21;  // 2 GiB
     s.mMaxSubRunCount = ProfileInt(ini, "Max_Sub_Run_Count", 20);
     if (s.mMaxSubRunCount < 1)
         s.mMaxSubRunCount = 1;

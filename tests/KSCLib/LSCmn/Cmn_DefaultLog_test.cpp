@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 
 #include "platform/Debugger.h"
 #include "tests/KSCLib/support/KsclibTestSupport.h"
@@ -82,6 +83,7 @@ TEST(Cmn_DefaultLog, Settings) {
         {"[Other]\nCurrent_Run_Number=9\n[Log Files Settings]\nMax_Log_File_Size_KB=12x\n", 1, 100, 20},
         {"[log files settings]\ncurrent_run_number = -3\nMax_Sub_Run_Count=0\n", -3, 1024, 1},
         {"[Log Files Settings]\nMax_Sub_Run_Count=100000\n", 1, 1024, LogSettings::kMaxSubRuns},
+        {"[Log Files Settings]\nCurrent_Run_Number=99999999999\nMax_Log_File_Size_KB=4096\n", INT_MAX, 4096, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
