@@ -14,6 +14,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Drives.h"
+#include "platform/Firmware.h"
 #include "platform/Text.h"
 
 namespace kvplat {
@@ -308,12 +309,47 @@ uint32_t Query(RegKey* key, const char* name, uint32_t* type, void* data, uint32
     auto j = Load(FileOf(*key));
     if (!j)
         return kErrBadDb;
-    if (!KeyExists(*j, key->path))
+    const bool machine = key->hive == RegHive::LocalMachine && !key->view32;
+    if (!KeyExists(*j, key->path) && !(machine && FirmwareKeyExists(key->path)))
         return kErrKeyDeleted;
-    json* values = FindListedKey(*j, key->path);
-    if (!values || !values->is_object())
-        return kErrFileNotFound;
     std::string_view wanted = name ? name : "";
+    json* values = FindListedKey(*j, key->path);
+    bool listed = false;
+    if (values && values->is_object())
+        for (auto it = values->begin(); it != values->end() && !listed; ++it)
+            listed = SameName(it.key(), wanted);
+    if (!listed) {
+        // Values of the machine's firmware fill in what the file does not list.
+        std::string text;
+        if (!machine || !FirmwareStringValue(key->path, wanted, text))
+            return kErrFileNotFound;
+        try {
+            std::string bytes;
+            if (wide) {
+                std::u16string w = ToUtf16(text);
+                w.push_back(u'\0');
+                bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * sizeof(char16_t));
+            } else {
+                bytes = text;
+                bytes.push_back('\0');
+            }
+            const auto needed = static_cast<uint32_t>(bytes.size());
+            if (type)
+                *type = kRegSz;
+            if (data) {
+                if (*size < needed) {
+                    *size = needed;
+                    return kErrMoreData;
+                }
+                std::memcpy(data, bytes.data(), needed);
+            }
+            if (size)
+                *size = needed;
+            return kErrSuccess;
+        } catch (const std::exception&) {
+            return kErrNotEnoughMemory;
+        }
+    }
     for (auto it = values->begin(); it != values->end(); ++it) {
         if (!SameName(it.key(), wanted))
             continue;
@@ -358,8 +394,13 @@ uint32_t OpenOrCreate(RegHive hive, const char* subKey, uint32_t access, RegKey*
         if (!j)
             return kErrBadDb;
         if (!KeyExists(*j, key->path)) {
-            if (!create)
-                return kErrFileNotFound;
+            if (!create) {
+                const bool machine = hive == RegHive::LocalMachine && !key->view32;
+                if (!machine || !FirmwareKeyExists(key->path))
+                    return kErrFileNotFound;
+                *out = key.release();
+                return kErrSuccess;
+            }
             // List the key and every missing parent, as Windows creates them.
             std::string partial;
             std::string_view p(key->path);

@@ -11,12 +11,14 @@ packages=(
   # libraries
   libboost1.81-dev libboost-filesystem1.81-dev libboost-system1.81-dev
   libboost-regex1.81-dev libboost-thread1.81-dev libboost-locale1.81-dev
-  libboost-date-time1.81-dev
+  libboost-date-time1.81-dev libboost-stacktrace1.81-dev
   libpugixml-dev libyaml-cpp-dev nlohmann-json3-dev libhiredis-dev
   libpng-dev libwebp-dev zlib1g-dev libzip-dev libglew-dev libutf8proc-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libfontconfig-dev
   # the desktop's opener, through which documents, folders and web addresses are opened
   xdg-utils
+  # gcore, which writes the motherboard utility's crash dumps
+  gdb
   # independent peers used by the tests
   rapidjson-dev redis-server liblnk-utils icoutils binutils-mingw-w64-x86-64
   libxml2-utils python3-yaml zip unzip
