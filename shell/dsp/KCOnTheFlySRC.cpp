@@ -281,7 +281,7 @@ void KCOnTheFlySRC::AdvancePhase(int& consumed) {
 }
 
 template <int C>
-void KCOnTheFlySRC::KernelN(KCOnTheFlySRC& s, int& consumed, float* out) {
+void KCOnTheFlySRC::Convolve(const KCOnTheFlySRC& s, int channels, float* out) {
     const int h = s.mHalfLength;
     const int r = s.mTableStep;
     const int c0 = static_cast<int>(s.mTableStepD * s.mFraction);
@@ -295,36 +295,25 @@ void KCOnTheFlySRC::KernelN(KCOnTheFlySRC& s, int& consumed, float* out) {
         const double right = st[(h - m) * r - c0];
         const float* xl = ring + ((base + 8 * m) & kMask);
         const float* xr = ring + ((base + 8 * (2 * h - m)) & kMask);
-        for (int c = 0; c < C; ++c) acc[c] += w[m] * (left * xl[c] + right * xr[c]);
+        for (int c = 0; c < channels; ++c) acc[c] += w[m] * (left * xl[c] + right * xr[c]);
     }
     const double centre = w[h] * st[c0];
     const float* xc = ring + ((base + 8 * h) & kMask);
-    for (int c = 0; c < C; ++c) out[c] = static_cast<float>(s.mGain * (acc[c] + centre * xc[c]));
+    for (int c = 0; c < channels; ++c) out[c] = static_cast<float>(s.mGain * (acc[c] + centre * xc[c]));
+}
+
+// The kernels of a fixed channel count: the count is a constant, so the channel loops
+// unroll.
+template <int C>
+void KCOnTheFlySRC::KernelN(KCOnTheFlySRC& s, int& consumed, float* out) {
+    Convolve<C>(s, C, out);
     s.AdvancePhase(consumed);
 }
 
 void KCOnTheFlySRC::KernelGeneral(KCOnTheFlySRC& s, int& consumed, float* out) {
     const int channels = std::clamp(s.mChannelKind, 0, kMaxChannels);
-    if (channels > 0) {
-        const int h = s.mHalfLength;
-        const int r = s.mTableStep;
-        const int c0 = static_cast<int>(s.mTableStepD * s.mFraction);
-        const double* w = s.mWindow;
-        const double* st = s.mSincTable;
-        const float* ring = s.mRing;
-        const int base = s.mReadPos;
-        double acc[kMaxChannels] = {};
-        for (int m = 0; m < h; ++m) {
-            const double left = st[(h - m) * r + c0];
-            const double right = st[(h - m) * r - c0];
-            const float* xl = ring + ((base + 8 * m) & kMask);
-            const float* xr = ring + ((base + 8 * (2 * h - m)) & kMask);
-            for (int c = 0; c < channels; ++c) acc[c] += w[m] * (left * xl[c] + right * xr[c]);
-        }
-        const double centre = w[h] * st[c0];
-        const float* xc = ring + ((base + 8 * h) & kMask);
-        for (int c = 0; c < channels; ++c) out[c] = static_cast<float>(s.mGain * (acc[c] + centre * xc[c]));
-    }
+    if (channels > 0)
+        Convolve<kMaxChannels>(s, channels, out);
     s.AdvancePhase(consumed);
 }
 

@@ -142,6 +142,9 @@ protected:
     template <int C>
     static void KernelN(KCOnTheFlySRC& src, int& consumed, float* out);
     static void KernelGeneral(KCOnTheFlySRC& src, int& consumed, float* out);
+    /// Convolve: one output frame of `channels` channels (at most C) from the ring.
+    template <int C>
+    static void Convolve(const KCOnTheFlySRC& src, int channels, float* out);
     void AdvancePhase(int& consumed);
 
     KTFrameKernel mKernel;

@@ -87,7 +87,8 @@ int KCPluginFolderScanner::FinishPass(KCScanResults& results, std::vector<KCScan
     return eNoErr;
 }
 
-int KCPluginFolderScanner::ScanFolder(KCScanResults& results) {
+template <class Examine>
+int KCPluginFolderScanner::RunPass(KCScanResults& results, Examine examine) {
     try {
         int r = CheckPluginsFolder();
         std::vector<FM::KCStPath> candidates;
@@ -97,11 +98,7 @@ int KCPluginFolderScanner::ScanFolder(KCScanResults& results) {
             return r;
         }
         std::vector<KCScannedBundle> bundles;
-        bundles.reserve(candidates.size());
-        for (const FM::KCStPath& path : candidates) {
-            bundles.emplace_back(path);
-            (void)ScanBundle(bundles.back());
-        }
+        examine(candidates, bundles);
         return FinishPass(results, bundles);
     } catch (int code) {
         TraceFailure(code);
@@ -112,16 +109,18 @@ int KCPluginFolderScanner::ScanFolder(KCScanResults& results) {
     }
 }
 
-int KCPluginFolderScanner::ListPluginFiles(KCScanResults& results) {
-    try {
-        int r = CheckPluginsFolder();
-        std::vector<FM::KCStPath> candidates;
-        if (r == eNoErr) r = GetCandidates(candidates);
-        if (r != eNoErr) {
-            TraceFailure(r);
-            return r;
+int KCPluginFolderScanner::ScanFolder(KCScanResults& results) {
+    return RunPass(results, [this](const std::vector<FM::KCStPath>& candidates, std::vector<KCScannedBundle>& bundles) {
+        bundles.reserve(candidates.size());
+        for (const FM::KCStPath& path : candidates) {
+            bundles.emplace_back(path);
+            (void)ScanBundle(bundles.back());
         }
-        std::vector<KCScannedBundle> bundles;
+    });
+}
+
+int KCPluginFolderScanner::ListPluginFiles(KCScanResults& results) {
+    return RunPass(results, [this](const std::vector<FM::KCStPath>& candidates, std::vector<KCScannedBundle>& bundles) {
         for (const FM::KCStPath& path : candidates) {
             KCScannedBundle bundle(path);
             bool opened = false;
@@ -137,14 +136,7 @@ int KCPluginFolderScanner::ListPluginFiles(KCScanResults& results) {
                 ScanTrace(2, "File is not a plugin " + Native(path));
             }
         }
-        return FinishPass(results, bundles);
-    } catch (int code) {
-        TraceFailure(code);
-        return code;
-    } catch (const std::bad_alloc&) {
-        TraceFailure(eMemOutOfMemory);
-        return eMemOutOfMemory;
-    }
+    });
 }
 
 int KCPluginFolderScanner::ScanSingleBundle(KCScanResults& results, const FM::KCStPath& bundlePath) {

@@ -106,6 +106,10 @@ protected:
     /// Appends bundles to results after the ScanView filters; on failure the failure
     /// line of the pass is written and nothing is appended.
     int FinishPass(KCScanResults& results, std::vector<KCScannedBundle>& bundles);
+    /// RunPass: checks the folder, lists its candidates, lets examine turn them into
+    /// bundles and finishes the pass; failures (thrown codes, no memory) are traced.
+    template <class Examine>
+    int RunPass(KCScanResults& results, Examine examine);
     void TraceFailure(int code) const;
 
     int errorCode = 0;
