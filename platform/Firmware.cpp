@@ -7,19 +7,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace kvplat {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool Same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 std::vector<std::string_view> Split(std::string_view path) {
     std::vector<std::string_view> out;
@@ -42,7 +33,7 @@ bool StartsWith(const std::vector<std::string_view>& parts, std::initializer_lis
         return false;
     size_t i = 0;
     for (auto p : prefix)
-        if (!Same(parts[i++], p))
+        if (!EqualsAsciiNoCase(parts[i++], p))
             return false;
     return true;
 }
@@ -115,26 +106,26 @@ std::string FirmwareRoot() {
 
 bool FirmwareKeyExists(std::string_view keyPath) {
     auto parts = Split(keyPath);
-    if (parts.empty() || !Same(parts[0], "HARDWARE"))
+    if (parts.empty() || !EqualsAsciiNoCase(parts[0], "HARDWARE"))
         return false;
     if (parts.size() == 1)
         return true;
     if (StartsWith(parts, {"HARDWARE", "DESCRIPTION"}) && parts.size() <= 4) {
         if (parts.size() <= 3)
-            return parts.size() == 2 || Same(parts[2], "System");
-        return Same(parts[2], "System") && Same(parts[3], "BIOS") && IsFolder(DmiFolder());
+            return parts.size() == 2 || EqualsAsciiNoCase(parts[2], "System");
+        return EqualsAsciiNoCase(parts[2], "System") && EqualsAsciiNoCase(parts[3], "BIOS") && IsFolder(DmiFolder());
     }
     if (StartsWith(parts, {"HARDWARE", "ACPI"})) {
         if (parts.size() == 2)
             return true;
-        if (!Same(parts[2], "DSDT") || parts.size() > 6)
+        if (!EqualsAsciiNoCase(parts[2], "DSDT") || parts.size() > 6)
             return false;
         std::string oem, table, revision;
         if (!DsdtNames(oem, table, revision))
             return false;
         const std::string names[] = {oem, table, revision};
         for (size_t i = 3; i < parts.size(); ++i)
-            if (!Same(parts[i], names[i - 3]))
+            if (!EqualsAsciiNoCase(parts[i], names[i - 3]))
                 return false;
         return true;
     }
@@ -146,7 +137,7 @@ bool FirmwareStringValue(std::string_view keyPath, std::string_view name, std::s
     if (parts.size() != 4 || !StartsWith(parts, {"HARDWARE", "DESCRIPTION", "System", "BIOS"}))
         return false;
     for (const auto& v : kBiosValues) {
-        if (!Same(name, v.value))
+        if (!EqualsAsciiNoCase(name, v.value))
             continue;
         std::string content;
         if (!ReadFile(DmiFolder() + "/" + v.file, content, 4096))

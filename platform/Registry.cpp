@@ -47,23 +47,12 @@ const char* HiveName(RegHive hive) {
     return nullptr;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 // True when key lies strictly below parent (case-insensitively).
 bool IsBelow(std::string_view key, std::string_view parent) {
     if (parent.empty())
         return !key.empty();
     return key.size() > parent.size() && key[parent.size()] == '\\' &&
-           SameName(key.substr(0, parent.size()), parent);
+           EqualsAsciiNoCase(key.substr(0, parent.size()), parent);
 }
 
 // The key path cut into its elements and joined again with single separators.
@@ -106,11 +95,11 @@ bool Locate(RegHive hive, const char* subKey, uint32_t access, RegKey& key) {
     // Only HKLM\SOFTWARE is redirected; SOFTWARE\WOW6432Node is the 32-bit view.
     std::string_view p(key.path);
     const std::string_view software = "SOFTWARE";
-    if (p.size() >= software.size() && SameName(p.substr(0, software.size()), software) &&
+    if (p.size() >= software.size() && EqualsAsciiNoCase(p.substr(0, software.size()), software) &&
         (p.size() == software.size() || p[software.size()] == '\\')) {
         std::string_view rest = p.substr(software.size());
         const std::string_view wow = "\\WOW6432Node";
-        if (rest.size() >= wow.size() && SameName(rest.substr(0, wow.size()), wow) &&
+        if (rest.size() >= wow.size() && EqualsAsciiNoCase(rest.substr(0, wow.size()), wow) &&
             (rest.size() == wow.size() || rest[wow.size()] == '\\')) {
             key.path = std::string(software) + std::string(rest.substr(wow.size()));
             want32 = true;
@@ -171,7 +160,7 @@ uint32_t Save(const std::filesystem::path& file, const json& j) {
 // The stored spelling of a key in j, or nullptr when it is not listed itself.
 json* FindListedKey(json& j, std::string_view path) {
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (SameName(it.key(), path))
+        if (EqualsAsciiNoCase(it.key(), path))
             return &it.value();
     return nullptr;
 }
@@ -180,7 +169,7 @@ bool KeyExists(json& j, std::string_view path) {
     if (path.empty())
         return true;  // a hive's root always exists
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (SameName(it.key(), path) || IsBelow(it.key(), path))
+        if (EqualsAsciiNoCase(it.key(), path) || IsBelow(it.key(), path))
             return true;
     return false;
 }
@@ -233,7 +222,7 @@ bool FromHex(const std::string& text, std::string& out) {
     for (size_t i = 0; i < text.size(); i += 2) {
         unsigned v = 0;
         for (int k = 0; k < 2; ++k) {
-            char c = Lower(text[i + k]);
+            char c = AsciiLower(text[i + k]);
             v <<= 4;
             if (c >= '0' && c <= '9')
                 v |= c - '0';
@@ -317,7 +306,7 @@ uint32_t Query(RegKey* key, const char* name, uint32_t* type, void* data, uint32
     bool listed = false;
     if (values && values->is_object())
         for (auto it = values->begin(); it != values->end() && !listed; ++it)
-            listed = SameName(it.key(), wanted);
+            listed = EqualsAsciiNoCase(it.key(), wanted);
     if (!listed) {
         // Values of the machine's firmware fill in what the file does not list.
         std::string text;
@@ -351,7 +340,7 @@ uint32_t Query(RegKey* key, const char* name, uint32_t* type, void* data, uint32
         }
     }
     for (auto it = values->begin(); it != values->end(); ++it) {
-        if (!SameName(it.key(), wanted))
+        if (!EqualsAsciiNoCase(it.key(), wanted))
             continue;
         uint32_t t = 0;
         std::string bytes;
@@ -495,7 +484,7 @@ uint32_t RegSetValue(RegKey* key, const char* name, uint32_t type, const void* d
         std::string_view wanted = name ? name : "";
         std::string stored(wanted);
         for (auto it = values->begin(); it != values->end(); ++it)
-            if (SameName(it.key(), wanted))
+            if (EqualsAsciiNoCase(it.key(), wanted))
                 stored = it.key();  // keep the spelling it was created with
         (*values)[stored] = std::move(value);
         return Save(file, *j);
@@ -522,7 +511,7 @@ uint32_t RegDeleteValue(RegKey* key, const char* name) noexcept {
             return kErrFileNotFound;
         std::string_view wanted = name ? name : "";
         for (auto it = values->begin(); it != values->end(); ++it) {
-            if (SameName(it.key(), wanted)) {
+            if (EqualsAsciiNoCase(it.key(), wanted)) {
                 values->erase(it);
                 return Save(file, *j);
             }
@@ -550,7 +539,7 @@ uint32_t RegDeleteKey(RegHive hive, const char* subKey, uint32_t access) noexcep
         if (HasSubKeys(*j, key.path))
             return kErrAccessDenied;
         for (auto it = j->begin(); it != j->end(); ++it) {
-            if (SameName(it.key(), key.path)) {
+            if (EqualsAsciiNoCase(it.key(), key.path)) {
                 j->erase(it);
                 break;
             }

@@ -177,4 +177,13 @@ std::string ToUtf8(std::u16string_view text) noexcept {
     return out;
 }
 
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
 }  // namespace kvplat

@@ -43,4 +43,10 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out) noexcept;
 std::u16string ToUtf16(std::string_view text) noexcept;
 std::string ToUtf8(std::u16string_view text) noexcept;
 
+/// EqualsAsciiNoCase: the two texts are equal when ASCII letters are compared without
+/// case (the comparison of registry key and value names); other bytes compare as they are.
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept;
+/// AsciiLower: the ASCII letter in lower case; every other byte as it is.
+inline char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 }  // namespace kvplat
