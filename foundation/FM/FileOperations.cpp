@@ -14,7 +14,9 @@ int CreateFolder(KTPathType* path) {
     if (DoesFileExist(path)) return IsFolder(path) ? eNoErr : eFMIsNotAFolder;
     KTPathType* parent = detail::NewLexicalParent(path);
     if (!parent) return eMemOutOfMemory;
-    int result = CreateFolder(parent);
+    // The recursion ends at the first folder that exists; a drive root is no valid path,
+    // so it is looked for as a drive.
+    int result = detail::IsExistingDriveRoot(parent) ? eNoErr : CreateFolder(parent);
     DisposePathRef(parent);
     if (result != eNoErr) return result;
     if (!kvplat::CreateDirectory(detail::WinText(path))) {

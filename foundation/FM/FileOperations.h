@@ -12,9 +12,10 @@ namespace FM {
 // Threads: no state, no locks; two parties working on the same paths race as the file
 // system lets them.
 
-/// CreateFolder: makes the folder and every missing folder above it. -1002 for a path that
-/// is not valid (null, or a drive root: so a new folder directly under a drive root cannot
-/// be made); 0 when a folder is already there; -1018 when another object is. A creation
+/// CreateFolder: makes the folder and every missing folder above it, down from the first
+/// one that exists or from the drive root. -1002 for a path that is not valid (null, or a
+/// drive root itself) and when the drive is not there; 0 when a folder is already there;
+/// -1018 when another object is. A creation
 /// that fails part-way leaves the folders already made. Tolerates a folder that appears
 /// between its check and its creation.
 int CreateFolder(KTPathType* path);

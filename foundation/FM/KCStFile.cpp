@@ -63,7 +63,8 @@ int CreateAFile(KTPathType* path, KECreateFlags flags, KEPermitions permission, 
     if (!path) return eMemNullPointer;
     KTPathType* parent = detail::NewLexicalParent(path);
     if (!parent) return eMemOutOfMemory;
-    int result = CreateFolder(parent);
+    // A file directly in a drive root needs no folder made.
+    int result = detail::IsExistingDriveRoot(parent) ? eNoErr : CreateFolder(parent);
     DisposePathRef(parent);
     if (result != eNoErr) return result;
     // Others may read while the access includes reading; write-only access shares nothing.

@@ -43,10 +43,10 @@ enum KEPositionMode : int {
 // Owner: whoever receives a reference from OpenFile or CreateAFile closes it with CloseFile.
 
 /// CreateAFile: file = invalid first; null path -4003; the lexical parent folder is made
-/// with its missing ancestors (FM::CreateFolder; its code is returned: -1002 for a parent
-/// that is a drive root); then the file is opened with the disposition and access (errors
-/// through ConvertErrorWIN: -1 for flags 1 on an existing file, for a folder, for an
-/// unknown disposition; -2014 sharing). Permission 1 puts the cursor at the end. mode (POSIX
+/// with its missing ancestors (FM::CreateFolder; its code is returned; the root of a drive
+/// that is there needs nothing made); then the file is opened with the disposition and
+/// access (errors through ConvertErrorWIN: -1 for flags 1 on an existing file, for a
+/// folder, for an unknown disposition; -2014 sharing). Permission 1 puts the cursor at the end. mode (POSIX
 /// permission bits) is accepted and not used.
 int CreateAFile(KTPathType* path, KECreateFlags flags, KEPermitions permission, KTOpenFileType*& file,
                 unsigned short mode);

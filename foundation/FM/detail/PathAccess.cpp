@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "platform/Errors.h"
+#include "platform/FileInfo.h"
 #include "platform/Text.h"
 
 KV_BEGIN_NAMESPACE
@@ -18,6 +20,20 @@ KTPathType* NewLexicalParent(KTPathType* path) {
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+bool IsExistingDriveRoot(KTPathType* path) {
+    if (!path) return false;
+    const kvplat::WinPath& p = path->path;
+    const std::u16string_view name = p.RootName();
+    const bool letter = name.size() == 2 && name[1] == u':' &&
+                        ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
+    if (!letter || !p.HasRootDirectory() || !p.RelativePath().empty()) return false;
+    const uint32_t saved = kvplat::GetLastError();
+    kvplat::FileInformation info;
+    const bool folder = kvplat::GetFileInformation(p.Text(), info) == 0 && info.isFolder;
+    kvplat::SetLastError(saved);
+    return folder;
 }
 
 KTPathType* NewChild(KTPathType* path, std::string_view name) {

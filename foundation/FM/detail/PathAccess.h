@@ -18,6 +18,11 @@ inline const std::u16string& WinText(KTPathType* path) { return path->path.Text(
 /// out. The caller owns it.
 KTPathType* NewLexicalParent(KTPathType* path);
 
+/// IsExistingDriveRoot: whether the reference names a drive root such as C:\ (a drive
+/// letter, a colon and the root directory, nothing after them) and that drive is there.
+/// A root is no valid path reference, yet folders and files can be made directly in it.
+bool IsExistingDriveRoot(KTPathType* path);
+
 /// NewChild: a new reference to the path with one element (UTF-8) appended; null for a
 /// null reference or when memory runs out. The caller owns it.
 KTPathType* NewChild(KTPathType* path, std::string_view name);

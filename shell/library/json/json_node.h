@@ -86,6 +86,8 @@ public:
     size_t size() const noexcept { return is_owned() ? m_owned->size() : m_size; }
     int escapes() const noexcept { return static_cast<int>(m_bits >> 1); }
     bool is_owned() const noexcept { return (m_bits & 1u) != 0; }
+    /// is_plain_view: a view without escapes, which no read turns into an owned text.
+    bool is_plain_view() const noexcept { return m_bits == 0; }
     std::string_view sv() const noexcept {
         return is_owned() ? std::string_view(*m_owned) : std::string_view(m_view, m_size);
     }
@@ -280,9 +282,10 @@ private:
 
     json_node* m_data = nullptr;
     uint32_t m_size = 0;
-    // The top bit of m_capacity marks elements that own nothing (scalars made by the
-    // parser, whose texts are views): they are freed with the block, without a destructor
-    // each. Every access that could change an element clears it.
+    // The top bit of m_capacity marks elements that own nothing and never will (scalars
+    // made by the parser whose texts are views without escapes, so that no read makes them
+    // owned): they are freed with the block, without a destructor each. Every writable
+    // access clears it.
     static constexpr uint32_t kTrivial = 0x80000000u;
     static constexpr uint32_t kCapacityMask = 0x7FFFFFFFu;
     json_node* touch() noexcept {

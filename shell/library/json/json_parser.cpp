@@ -265,7 +265,10 @@ bool Parser::read_array(Parser& p, json_node* direct, size_t slot) {
     const size_t base = p.m_values.size();
     ++p.m_pos;
     int allowed = token_values | token_array_end;
-    bool own_nothing = true;  // every element a scalar whose text is a view
+    // Every element a scalar whose text is a view without escapes: a read may unescape an
+    // escaped text into an owned copy, reaching the element through a const lookup that
+    // leaves the block's mark alone, so such an element is not one that owns nothing.
+    bool own_nothing = true;
     for (;;) {
         p.skip_blanks();
         if (p.m_pos >= p.m_last) p.fail("unexpected end of tokens during array initializtion");
@@ -275,7 +278,7 @@ bool Parser::read_array(Parser& p, json_node* direct, size_t slot) {
             json_node& value = p.m_values.emplace_back();
             e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
-            if (value.m_value.is_owned()) own_nothing = false;
+            if (!value.m_value.is_plain_view()) own_nothing = false;
             allowed = token_comma | token_array_end;
         } else if (token & (array_t | object_t)) {
             read_nested(p, token);
@@ -310,7 +313,7 @@ bool Parser::read_object(Parser& p, json_node* direct, size_t slot) {
     ++p.m_pos;
     int allowed = string_t | token_object_end;
     bool expect_key = true;
-    bool own_nothing = true;  // every member a scalar whose text and key are views
+    bool own_nothing = true;  // every member a scalar whose text and key are views without escapes
     bool plain_keys = true;   // no key holds an escape
     for (;;) {
         p.skip_blanks();
@@ -322,7 +325,7 @@ bool Parser::read_object(Parser& p, json_node* direct, size_t slot) {
             size_t size;
             int escapes;
             p.scan_string(start, size, escapes);
-            if (p.m_keys.emplace_back(start, size, escapes).is_owned()) own_nothing = false;
+            if (!p.m_keys.emplace_back(start, size, escapes).is_plain_view()) own_nothing = false;
             if (escapes) plain_keys = false;
             allowed = token_colon;
             expect_key = false;
@@ -330,7 +333,7 @@ bool Parser::read_object(Parser& p, json_node* direct, size_t slot) {
             json_node& value = p.m_values.emplace_back();
             e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
-            if (value.m_value.is_owned()) own_nothing = false;
+            if (!value.m_value.is_plain_view()) own_nothing = false;
             value.m_key = p.m_keys.back();
             allowed = token_comma | token_object_end;
         } else if (token & (array_t | object_t)) {

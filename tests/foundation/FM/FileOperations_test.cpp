@@ -27,15 +27,18 @@ TEST_F(FMFileOperations, CreateFolder) {
         {"existing file", "C:\\t\\file.txt", eFMIsNotAFolder},
         {"folder below a file", "C:\\t\\file.txt\\sub", eFMIsNotAFolder},
         {"missing parents", "C:\\t\\x\\y\\z", eNoErr},
-        {"directly under a drive root", "C:\\New", eFMFileNotFound},
-        {"below a new folder under a drive root", "C:\\New\\Deeper", eFMFileNotFound},
+        {"directly under a drive root", "C:\\New", eNoErr},
+        {"missing folders down from a drive root", "C:\\Top\\Middle\\Deeper", eNoErr},
+        {"on a drive that is not there", "Q:\\New\\Deeper", eFMFileNotFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CreateFolder(KCStPath(c.path, false)), c.code);
     }
     EXPECT_TRUE(fs::is_directory(Host("x/y/z")));
-    EXPECT_FALSE(fs::exists(Root() / "drive_c" / "New"));
+    EXPECT_TRUE(fs::is_directory(Root() / "drive_c" / "New"));
+    EXPECT_TRUE(fs::is_directory(Root() / "drive_c" / "Top" / "Middle" / "Deeper"));
+    EXPECT_FALSE(fs::exists(Root() / "drive_q"));
     EXPECT_EQ(CreateFolder(static_cast<KTPathType*>(nullptr)), eFMFileNotFound);
     EXPECT_EQ(CreateFolder(KCStPath()), eFMFileNotFound);
 }

@@ -58,8 +58,11 @@ TEST_F(FMOpenFiles, CreateAndOpenResults) {
         int code;
     } cases[] = {
         {"parents are made", "C:\\t\\a\\b\\c.txt", true, eOpenOrCreate, eWritePermition, eNoErr},
-        {"file directly in a drive root", "C:\\c.txt", true, eCreateAlways, eWritePermition, eFMFileNotFound},
-        {"new folder under a drive root", "C:\\new\\c.txt", true, eCreateAlways, eWritePermition, eFMFileNotFound},
+        {"file directly in a drive root", "C:\\c.txt", true, eCreateAlways, eWritePermition, eNoErr},
+        {"new folders under a drive root", "C:\\new\\deeper\\c.txt", true, eCreateAlways, eWritePermition, eNoErr},
+        {"drive that is not there", "Q:\\c.txt", true, eCreateAlways, eWritePermition, eFMFileNotFound},
+        {"folder on a drive that is not there", "Q:\\new\\c.txt", true, eCreateAlways, eWritePermition,
+         eFMFileNotFound},
         {"create new on an existing file", "C:\\t\\old.txt", true, eCreateNew, eReadWritePermition, eGenericErr},
         {"no disposition", "C:\\t\\n.txt", true, 7, eWritePermition, eGenericErr},
         {"create a folder's path", "C:\\t\\folder", true, eOpenOrCreate, eReadPermition, eGenericErr},
@@ -79,8 +82,9 @@ TEST_F(FMOpenFiles, CreateAndOpenResults) {
         EXPECT_EQ(IsValidOpenFileRef(o.f), c.code == eNoErr);
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(Host("a/b/c.txt")));
-    EXPECT_FALSE(std::filesystem::exists(Root() / "drive_c" / "c.txt"));
-    EXPECT_FALSE(std::filesystem::exists(Root() / "drive_c" / "new"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Root() / "drive_c" / "c.txt"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Root() / "drive_c" / "new" / "deeper" / "c.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Root() / "drive_q"));
     EXPECT_EQ(Read("old.txt"), "old");
 
     KTOpenFileType* f = nullptr;
@@ -385,12 +389,26 @@ TEST_F(FMOpenFiles, TemporaryFiles) {
     DisposePathRef(made);
     DisposePathRef(temp);
 
-    f = nullptr;
-    made = nullptr;
-    KCStPath inRoot("C:\\x", false);  // its folder would be made directly under the root
-    EXPECT_EQ(CreateTempFile(KCStPath(inRoot, "y").GetPathRef(), f, made), eFMFileNotFound);
-    EXPECT_FALSE(IsValidOpenFileRef(f));
-    EXPECT_EQ(made, nullptr);
+    // Folders made down from a drive root; a drive that is not there gets nothing.
+    struct Case {
+        const char* folder;
+        int code;
+    } cases[] = {{"C:\\x\\y", eNoErr}, {"Q:\\x\\y", eFMFileNotFound}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        f = nullptr;
+        made = nullptr;
+        EXPECT_EQ(CreateTempFile(KCStPath(c.folder, false).GetPathRef(), f, made), c.code);
+        EXPECT_EQ(IsValidOpenFileRef(f), c.code == eNoErr);
+        EXPECT_EQ(made != nullptr, c.code == eNoErr);
+        if (made) {
+            EXPECT_TRUE(IsFile(made));
+            CloseFile(f);
+            DisposePathRef(made);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Root() / "drive_c" / "x" / "y"));
+    EXPECT_FALSE(std::filesystem::exists(Root() / "drive_q"));
 }
 
 TEST_F(FMOpenFiles, ObjectsCloseTheirFiles) {

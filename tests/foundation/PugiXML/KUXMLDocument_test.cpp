@@ -200,7 +200,7 @@ std::string HostText(const FM::KCStPath& path) {
 
 TEST(XMLDocument, WriteToFileMakesFoldersAndReadsBack) {
     kvtest::ScopedSystemRoot root;
-    // Folders directly under a drive root are never made; one below an existing one is.
+    // Missing folders below an existing one are made.
     std::filesystem::create_directories(root.DriveC() / "top");
     const pugi::xml_document doc = Built();
     const FM::KCStPath path("C:\\top\\new\\deeper\\doc.xml", true);

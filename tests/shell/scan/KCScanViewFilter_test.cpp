@@ -171,8 +171,7 @@ TEST_F(ScanView, ReadsFilesAndResources) {
 }
 
 TEST_F(ScanView, WritesTheYAMLForm) {
-    // Missing folders are made (below a folder of the drive: the drive root itself takes
-    // no new folders).
+    // Missing folders are made.
     std::filesystem::create_directories(root.DriveC() / "Base");
     KCScanViewFilter view;
     view.path = scantest::PathOf(root.DriveC() / "Base" / "New" / "Folder" / "V15PluginFolder_ScanView.txt");

@@ -9,9 +9,15 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#define KV_TEST_HEAP_IN_USE 1
+#endif
 
 namespace {
 
@@ -400,6 +406,81 @@ TEST(JsonNode, KeyMapsOfEverySize) {
         const json_document copy = doc;
         EXPECT_EQ(copy["new1"].get_int64(0), 101);
         EXPECT_EQ(copy.dump(), doc.dump());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes the C heap has handed out (0 where it cannot be measured: the sanitizer tree's
+// leak checker judges the leaks there).
+size_t HeapInUse() {
+#ifdef KV_TEST_HEAP_IN_USE
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
+// The ways to reach a parsed string (or key) with escapes: a writable lookup and a lookup on
+// the const tree. The const lookup finds members without adding any, so callers reach the
+// node that way and read it through a writable reference to the same node.
+struct EscapedRead {
+    const char* name;
+    const char* text;
+    std::string (*writable)(json_document&);
+    std::string (*read_only)(json_document&);
+    const char* plain;
+};
+
+json_node& Writable(const json_node& n) { return const_cast<json_node&>(n); }
+
+const EscapedRead kEscapedReads[] = {
+    {"array element", "[1,\"a\\tb\\u00e9 long enough to leave the small buffer\"]",
+     [](json_document& d) { return d[1].get_string(std::string()); },
+     [](json_document& d) { return Writable(std::as_const(d)[1]).get_string(std::string()); },
+     "a\tb\xC3\xA9 long enough to leave the small buffer"},
+    {"small object member", "{\"k\":\"x\\ny\",\"n\":2}",
+     [](json_document& d) { return std::string(d["k"].get_string(std::string_view())); },
+     [](json_document& d) { return std::string(Writable(std::as_const(d)["k"]).get_string(std::string_view())); },
+     "x\ny"},
+    {"member of a keyed object",
+     "{\"a\":0,\"b\":1,\"c\":2,\"d\":3,\"e\":4,\"f\":5,\"g\":6,\"h\":7,\"i\":8,\"s\":\"\\\"q\\\"\"}",
+     [](json_document& d) { return d["s"].get_string(std::string()); },
+     [](json_document& d) { return Writable(std::as_const(d)["s"]).get_string(std::string()); }, "\"q\""},
+    {"nested member", "{\"o\":{\"p\":[\"\\/x\\/\"]}}",
+     [](json_document& d) { return d["o"]["p"][0].get_string(std::string()); },
+     [](json_document& d) { return Writable(std::as_const(d)["o"]["p"][0]).get_string(std::string()); }, "/x/"},
+    {"escaped key", "{\"k\\u0041\\t\":true}",
+     [](json_document& d) { return std::string(d.children()[0].get_key()); },
+     [](json_document& d) { return std::string(Writable(std::as_const(d).children()[0]).get_key()); }, "kA\t"},
+};
+
+// Reading through either way gives the same unescaped text, and destroying the tree frees
+// the copy the read made: repeated parse-read-destroy rounds do not grow the heap.
+TEST(JsonNode, EscapedReadsThroughConstLookupsGiveTheSameTextAndFreeIt) {
+    for (const EscapedRead& c : kEscapedReads) {
+        SCOPED_TRACE(c.name);
+        for (auto* read : {c.writable, c.read_only}) {
+            json_document doc = Parse(c.text);
+            EXPECT_EQ(read(doc), c.plain);
+            EXPECT_EQ(read(doc), c.plain);  // a second read finds the text unescaped
+            json_document again = Parse(doc.dump());
+            EXPECT_EQ(read(again), c.plain);
+        }
+        std::string source = c.text;
+        auto round = [&] {
+            json_document doc;
+            doc.parse_in_place(source);
+            EXPECT_EQ(c.read_only(doc), c.plain);
+        };
+        round();  // warms the block pools
+        const size_t before = HeapInUse();
+        constexpr size_t kRounds = 256;
+        for (size_t i = 0; i < kRounds; ++i) round();
+        const size_t after = HeapInUse();
+        EXPECT_LT(after > before ? after - before : 0, kRounds * 16) << "the read copies are not freed";
     }
 }
 
