@@ -121,6 +121,30 @@ TEST_P(OpenGLMasterTest, MasterContextIsTheDictionaryItemOfEveryModule) {
     }
 }
 
+TEST_P(OpenGLMasterTest, SecondModuleSharesTheMasterContextThroughTheDictionary) {
+    const GLuint texture = MasterTexture();
+    KCOpenGLMaster::MakeCurrent(nullptr);
+    kvplat::ModuleHandle module = kvplat::LoadModuleAtHostPath(KV_GL_MODULE_DIR "/GLSecondModule.dll");
+    ASSERT_NE(module, nullptr);
+    auto bind = [&](const char* name) { return kvplat::GetProcAddress(module, name); };
+    auto start = reinterpret_cast<int (*)()>(bind("KvGL_Start"));
+    auto masterContext = reinterpret_cast<void* (*)()>(bind("KvGL_MasterContext"));
+    auto seesTexture = reinterpret_cast<int (*)(unsigned)>(bind("KvGL_SeesTexture"));
+    auto stop = reinterpret_cast<int (*)()>(bind("KvGL_Stop"));
+    ASSERT_TRUE(start && masterContext && seesTexture && stop);
+    ASSERT_EQ(start(), 0);
+    // With the dictionary both modules hold the one master context, and the second
+    // module's shared contexts see the first module's textures; without it, each module
+    // has a master context of its own.
+    EXPECT_EQ(masterContext() == KCOpenGLMaster::GetMasterContext(), GetParam());
+    EXPECT_EQ(seesTexture(texture), GetParam() ? 1 : 0);
+    EXPECT_EQ(stop(), 0);
+    kvplat::FreeLibrary(module);
+    // The first module's master context outlives the second module.
+    ASSERT_EQ(KCOpenGLMaster::MakeCurrent(KCOpenGLMaster::GetMasterContext()), 0);
+    EXPECT_TRUE(glIsTexture(texture));
+}
+
 TEST_P(OpenGLMasterTest, ContextIsDeletedOnlyOnItsCreatingThread) {
     KCGLContext* context = MakeContext(false, MakeView(8, 8));
     int result = 0;
