@@ -104,6 +104,16 @@ EGLSurface SurfaceFor(GLState& s, WindowHandle window) {
         ws.surface = EGL_NO_SURFACE;
     }
     if (ws.surface == EGL_NO_SURFACE) {
+        // Windows that are gone give back their surfaces and frames.
+        for (auto it = s.surfaces.begin(); it != s.surfaces.end();) {
+            if (it->first != window && !IsWindow(it->first)) {
+                if (it->second.surface != EGL_NO_SURFACE) eglDestroySurface(s.display, it->second.surface);
+                s.frames.erase(it->first);
+                it = s.surfaces.erase(it);
+            } else {
+                ++it;
+            }
+        }
         const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
         ws.surface = eglCreatePbufferSurface(s.display, s.config, attributes);
         ws.width = width;

@@ -181,6 +181,13 @@ TEST_P(OpenGLMasterTest, SwappedFrameIsReadBackTopRowFirst) {
     EXPECT_EQ(px(5, 8)[2], 0);
     EXPECT_EQ(KCOpenGLMaster::DetachContextFromView(context), 0);
     EXPECT_EQ(context->window, nullptr);
+    // Once its window is gone, the frame goes with the next window drawn into.
+    const PVM::HWND gone = views.back()->window;
+    PVM::DestroyView(views.back());
+    views.pop_back();
+    ASSERT_EQ(KCOpenGLMaster::AttachContextToView(context, MakeView(4, 4)), 0);
+    ASSERT_EQ(KCOpenGLMaster::MakeCurrent(context), 0);
+    EXPECT_FALSE(kvplat::ReadWindowFrame(gone, rgba, w, h));
 }
 
 TEST_P(OpenGLMasterTest, ProjectionPutsTheOriginTopLeft) {
