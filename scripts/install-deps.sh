@@ -14,7 +14,7 @@ packages=(
   libboost-date-time1.81-dev libboost-stacktrace1.81-dev
   libpugixml-dev libyaml-cpp-dev nlohmann-json3-dev libhiredis-dev
   libpng-dev libwebp-dev zlib1g-dev libzip-dev libglew-dev libutf8proc-dev
-  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libfontconfig-dev
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri glslang-tools libcairo2-dev libfreetype-dev libfontconfig-dev
   # the desktop's opener, through which documents, folders and web addresses are opened
   xdg-utils
   # gcore, which writes the motherboard utility's crash dumps
