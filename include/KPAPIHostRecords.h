@@ -485,6 +485,54 @@ KPAPI_CHECK_OFFSET(KPAPIAPI3CallHead, payload, 64);
 KPAPI_CHECK_OFFSET(KPAPIAPI3CallHead, methodCapacity, 88);
 KPAPI_CHECK_OFFSET(KPAPIAPI3CallHead, methodName, 104);
 
+/* ---- exported functions ----------------------------------------------------------------
+ * Every export returns 0 or a negative error code and lets no exception out. An instance
+ * handle (KPAPIInstance) is the value KP_KPAPI_1_CreateInstance stored; it is not
+ * validated. Where an argument is only passed on to the plug-in it is pointer-sized
+ * (intptr_t). Thread tags as in the file comment. */
+
+typedef void* KPAPIInstance;
+
+/* Library start and stop, scanning and components [any thread; not while a scan runs]. */
+int KP_KPAPI_1_InitializeDLL(void);
+int KP_KPAPI_1_TerminateDLL(void);
+int KP_KPAPI_1_Initialize(void* module, const KPAPIComponentInfo* hostDescription, const KPAPIHostInfo* hostInfo);
+int KP_KPAPI_1_InitializeMultiScan(void* module, const KPAPIComponentInfo* hostDescription,
+                                   const KPAPIHostInfo* hostInfo, int32_t count, const uint32_t* extraTypes);
+int KP_KPAPI_1_ForceScan(void* module, const KPAPIHostInfo* hostInfo, int32_t count, const uint32_t* extraTypes);
+int KP_KPAPI_1_GetInfoAboutScannedPlugins(char* text1, uint32_t capacity1, char* text2, uint32_t capacity2,
+                                          char* text3, uint32_t capacity3);
+int KP_KPAPI_1_GetNumComponents(int32_t* count);
+int KP_KPAPI_1_GetNumComponentsByAffiliation(int32_t* count, uint32_t affiliation);
+int KP_KPAPI_1_GetComponentInfo(int32_t index, KPAPIComponentInfo* info);
+int KP_KPAPI_1_GetComponentInfoByAffiliation(int32_t index, KPAPIComponentInfo* info, uint32_t affiliation);
+int KP_KPAPI_1_GetPluginCategories(uint32_t subType, KPAPIMemObject* categories);
+int KP_KPAPI_1_GetConfigFlagVal(uint32_t bit, uint8_t* value);
+int KP_KPAPI_1_SetConfigFlagVal(uint32_t bit, uint8_t value);
+int KP_KPAPI_1_FreeMemObject(KPAPIMemObject* obj);
+
+/* Instances [one thread at a time per instance]. */
+int KP_KPAPI_1_CreateInstance(uint32_t componentType, uint32_t componentSubType, uint8_t testInstance,
+                              KPAPIInstance* handle);
+int KP_KPAPI_1_DeleteInstance(KPAPIInstance instance);
+int KP_KPAPI_1_InitAlgToHardware(KPAPIInstance instance, KPAPIHostCallback callback, void* userData, intptr_t value);
+int KP_PluginAPI3(KPAPIAPI3CallHead* call);
+
+/* Input [the instance's thread]. */
+int KP_KPAPI_1_DoMouseDown(KPAPIInstance instance, KPAPIEventRecord* event);
+int KP_KPAPI_1_DoMouseMove(KPAPIInstance instance, const KPAPIEventRecord* event);
+int KP_KPAPI_1_DoMouseUp(KPAPIInstance instance, const KPAPIEventRecord* event);
+int KP_KPAPI_1_DoMouseWheel(KPAPIInstance instance, const KPAPIEventRecord* event);
+int KP_KPAPI_1_DoKeyDown(KPAPIInstance instance, const KPAPIEventRecord* event, intptr_t value);
+int KP_KPAPI_1_DoKeyUp(KPAPIInstance instance, const KPAPIEventRecord* event, intptr_t value);
+int KP_KPAPI_1_DoTouch(KPAPIInstance instance, const KPAPITouchRecord* touch, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_ActivateWindow(KPAPIInstance instance, const KPAPIWindowRecord* window);
+int KP_KPAPI_1_GetViewRect(KPAPIInstance instance, uint64_t* rect, intptr_t ignored, intptr_t value);
+
+/* Plug-in information [the instance's thread]. */
+int KP_KPAPI_1_GetPluginInfo_struct(KPAPIInstance instance, uint32_t selector, void* record, intptr_t extra);
+int KP_KPAPI_1_MetersGetInfo(KPAPIInstance instance, int32_t meterIndex, KPAPIMeterInfo* info, intptr_t extra);
+
 #ifdef __cplusplus
 }
 #endif
