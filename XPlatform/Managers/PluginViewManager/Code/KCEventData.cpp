@@ -63,6 +63,10 @@ KCEventData& KCEventData::operator=(const KCEventData& other) {
     mReleaseRequest = other.mReleaseRequest;
     std::memcpy(mButtons, other.mButtons, sizeof mButtons);
     mTouch = other.mTouch;
+    mNoRescale = other.mNoRescale;
+    mExtraValues[0] = other.mExtraValues[0];
+    mExtraValues[1] = other.mExtraValues[1];
+    mExtraPoint = other.mExtraPoint;
     return *this;
 }
 

@@ -107,6 +107,7 @@ public:
     int32_t GetClickCount() const { return mClickCount; }
     void SetClickCount(int32_t n) { mClickCount = n; }
     double GetScale() const { return mScale; }
+    void SetScale(double scale) { mScale = scale; }
 
     /// Modifiers: {control, command, shift, alt}, each 0 or 1.
     const uint8_t* GetModifiers() const { return mModifiers; }
@@ -147,6 +148,16 @@ public:
     TouchPoint& Touch() { return mTouch; }
     const TouchPoint& Touch() const { return mTouch; }
 
+    /// Values a host hands through to the plug-in (not changed by Reset): the no-rescale
+    /// flag (coordinates already scaled, not to be scaled again), two extra values and an
+    /// extra point, -1 each until a host sets them.
+    uint8_t GetNoRescale() const { return mNoRescale; }
+    void SetNoRescale(uint8_t flag) { mNoRescale = flag; }
+    int32_t GetExtraValue(int index) const { return mExtraValues[index & 1]; }
+    void SetExtraValue(int index, int32_t value) { mExtraValues[index & 1] = value; }
+    KTPoint GetExtraPoint() const { return mExtraPoint; }
+    void SetExtraPoint(float x, float y) { mExtraPoint = {x, y}; }
+
 private:
     KURect<short> mRect;
     int16_t mCommandID = 0;
@@ -172,6 +183,9 @@ private:
     bool mReleaseRequest = false;
     uint8_t mButtons[3] = {};
     TouchPoint mTouch;
+    uint8_t mNoRescale = 0;
+    int32_t mExtraValues[2] = {-1, -1};
+    KTPoint mExtraPoint{-1.0f, -1.0f};
 };
 
 }  // namespace PluginViewManager
