@@ -139,6 +139,11 @@ private:
 /// ResetPixelUnpackState: the default unpacking state with alignment 1.
 void ResetPixelUnpackState();
 
+/// GetGLEnumName: the OpenGL 2.1 name of an enumerant, the names that share its value
+/// joined by "/" (0 gives "GL_NO_ERROR/GL_POINTS/GL_ZERO/GL_FALSE/GL_NONE"); any other
+/// value gives "Unknown OGL enum". The text is static.
+const char* GetGLEnumName(uint32_t value);
+
 }  // namespace Config
 }  // namespace kvOGL
 KV_END_NAMESPACE

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/KTErrCodes.h"
@@ -630,6 +631,47 @@ void DrawTextureToRect(GLuint texture, const KURect<float>& r) {
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
+}
+
+namespace {
+
+// The front and back polygon modes by name, on one line after the prefix.
+void PrintPolygonMode(const char* prefix) {
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    std::printf("%s%s, %s\n", prefix, Config::GetGLEnumName(static_cast<uint32_t>(modes[0])),
+                Config::GetGLEnumName(static_cast<uint32_t>(modes[1])));
+}
+
+}  // namespace
+
+void DrawTextureToRect(GLuint texture, const KURect<int>& r) {
+    PrintPolygonMode("DrawTextureToRect GL_POLYGON_MODE before: ");
+    glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    Config::ResetPixelUnpackState();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLint vertices[12] = {r.left, r.bottom, 1, r.right, r.bottom, 1, r.right, r.top, 1, r.left, r.top, 1};
+    const GLfloat coordinates[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_INT, 0, vertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    PrintPolygonMode("DrawTextureToRect GL_POLYGON_MODE after: ");
+    glPopAttrib();
+    PrintPolygonMode("DrawTextureToRect GL_POLYGON_MODE post pop: ");
+    std::fflush(stdout);
 }
 
 int RectArea(const KURect<int16_t>& r) {

@@ -203,7 +203,14 @@ void CopyFrameToTexture(GLuint& texture, const KURect<int16_t>& r);
 /// ReadPixels: the rectangle's pixels, 4 bytes each for "RGBA", else 3, rows from the
 /// bottom as OpenGL reads them.
 void ReadPixels(const KURect<int16_t>& r, const char* format, Utils::KCStMemObj& out);
+/// DrawTextureToRect: the whole texture stretched over the rectangle at z = 1, its first
+/// row at the top, texels taken as they are (replace, nearest); texturing is off again after.
 void DrawTextureToRect(GLuint texture, const KURect<float>& r);
+/// DrawTextureToRect (int rectangle): the same quad drawn filled on both faces through
+/// vertex arrays, for tracing: the polygon mode before, after drawing and after the state is
+/// restored goes to standard output, one line each ("DrawTextureToRect GL_POLYGON_MODE
+/// before: GL_FILL, GL_FILL"), the front and back modes by their OpenGL names.
+void DrawTextureToRect(GLuint texture, const KURect<int>& r);
 int RectArea(const KURect<int16_t>& r);
 
 }  // namespace Draw

@@ -323,7 +323,7 @@ TEST_F(OGLDrawTest, XorFrameTwiceRestoresAndTexturesFillTheirRectangle) {
     glBindTexture(GL_TEXTURE_2D, texture);
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    D::DrawTextureToRect(texture, {10.0f, 20.0f, 30.0f, 40.0f});
+    D::DrawTextureToRect(texture, Rect<float>{10.0f, 20.0f, 30.0f, 40.0f});
     frame = Swap();
     EXPECT_TRUE(frame.Is(25, 15, 255, 0, 0));  // the first row at the top
     EXPECT_TRUE(frame.Is(35, 15, 0, 255, 0));
@@ -336,6 +336,55 @@ TEST_F(OGLDrawTest, XorFrameTwiceRestoresAndTexturesFillTheirRectangle) {
     GLuint none = 12345;  // not a texture: only the name is cleared
     D::DeleteTexture(none);
     EXPECT_EQ(none, 0u);
+}
+
+TEST_F(OGLDrawTest, TracingTextureDrawFillsAndPrintsThePolygonModes) {
+    // Outlines in front and points behind: the quad must still come out filled, and the
+    // modes be back as they were afterwards.
+    glPolygonMode(GL_FRONT, GL_LINE);
+    glPolygonMode(GL_BACK, GL_POINT);
+    glColor4ub(1, 2, 3, 4);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    testing::internal::CaptureStdout();
+    D::DrawTextureToRect(texture, Rect<int>{10, 20, 30, 40});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "DrawTextureToRect GL_POLYGON_MODE before: GL_LINE, GL_POINT\n"
+              "DrawTextureToRect GL_POLYGON_MODE after: GL_FILL, GL_FILL\n"
+              "DrawTextureToRect GL_POLYGON_MODE post pop: GL_LINE, GL_POINT\n");
+
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_LINE);
+    EXPECT_EQ(modes[1], GL_POINT);
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_NEAR(colour[0] * 255, 1, 0.01);
+    EXPECT_NEAR(colour[3] * 255, 4, 0.01);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+
+    const kvtest::Frame frame = Swap();
+    for (int y = 11; y < 30; y += 3) {  // filled inside, not only along the edges
+        for (int x = 21; x < 40; x += 3) {
+            const bool top = y < 20, leftHalf = x < 30;
+            const uint8_t r = top && leftHalf ? 255 : 0, g = top && !leftHalf ? 255 : 0,
+                          b = !top && leftHalf ? 255 : 0;
+            EXPECT_TRUE(frame.Is(x, y, r, g, b)) << x << ", " << y;
+        }
+    }
+    EXPECT_TRUE(frame.Is(15, 5, 255, 255, 255));  // nothing outside
+    EXPECT_TRUE(frame.Is(45, 35, 255, 255, 255));
+    D::DeleteTexture(texture);
 }
 
 }  // namespace
