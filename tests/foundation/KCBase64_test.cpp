@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,9 @@ TEST(KCBase64, InputOfFourGiBAndMore) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "reading 4 GiB through the sanitizer takes minutes";
 #endif
+#if SIZE_MAX <= 0xFFFFFFFFu
+    GTEST_SKIP() << "a 32-bit process cannot hold 4 GiB";
+#else
     if (kvtest::BuildUnderTest() == 13)
         GTEST_SKIP() << "the coder is the same source in both builds: read 4 GiB once";
     const uint64_t length = (uint64_t{1} << 32) + 5;
@@ -121,6 +125,7 @@ TEST(KCBase64, InputOfFourGiBAndMore) {
     EXPECT_EQ(characters, KCBase64::size_for_encoding(length));
     EXPECT_EQ(lineFeeds, (length - 1) / 57 + 1);
     EXPECT_EQ(std::string(last, 8), "Zm9vYmFy");
+#endif
 }
 
 TEST(KCBase64, DecoderRules) {
