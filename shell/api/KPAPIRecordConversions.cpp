@@ -281,7 +281,12 @@ void MeterInfoToHost(const PluginMeterInfo& in, KPAPIMeterInfo& out) {
     std::memcpy(out.name, in.name, n);
 }
 
-void ControlInfoFromHost(const KPAPIControlInfo& in, PluginControlInfo& out, int declaredVersion) {
+namespace {
+
+// The fields the host's and the plug-in's control records share; the version-11 fields
+// only when both sides have them.
+template <class From, class To>
+void CopyControlInfo(const From& in, To& out, bool withVersion11) {
     out.index = in.index;
     for (int i = 0; i < 4; ++i) out.values[i] = in.values[i];
     out.word0 = in.word0;
@@ -294,29 +299,20 @@ void ControlInfoFromHost(const KPAPIControlInfo& in, PluginControlInfo& out, int
     out.number1 = in.number1;
     out.number2 = in.number2;
     out.number3 = in.number3;
-    if (in.version >= 11 && declaredVersion >= 11) {
+    if (withVersion11) {
         out.flag11 = in.flag11;
         std::memcpy(out.text11, in.text11, sizeof(out.text11));
     }
 }
 
+}  // namespace
+
+void ControlInfoFromHost(const KPAPIControlInfo& in, PluginControlInfo& out, int declaredVersion) {
+    CopyControlInfo(in, out, in.version >= 11 && declaredVersion >= 11);
+}
+
 void ControlInfoToHost(const PluginControlInfo& in, KPAPIControlInfo& out, int declaredVersion) {
-    out.index = in.index;
-    for (int i = 0; i < 4; ++i) out.values[i] = in.values[i];
-    out.word0 = in.word0;
-    out.word1 = in.word1;
-    std::memcpy(out.texts, in.texts, sizeof(out.texts));
-    out.automatable = in.automatable;
-    out.flag1 = in.flag1;
-    out.flag2 = in.flag2;
-    out.number0 = in.number0;
-    out.number1 = in.number1;
-    out.number2 = in.number2;
-    out.number3 = in.number3;
-    if (out.version >= 11 && declaredVersion >= 11) {
-        out.flag11 = in.flag11;
-        std::memcpy(out.text11, in.text11, sizeof(out.text11));
-    }
+    CopyControlInfo(in, out, out.version >= 11 && declaredVersion >= 11);
 }
 
 int32_t ClampStemFormat(int32_t value) { return value > 163 ? 131 : value; }

@@ -346,33 +346,26 @@ int VertexArray::DrawEllipse(const KURect<int16_t>& bounds, unsigned segments, f
 
 // ---- free functions ----------------------------------------------------------------------
 
-void FillRect(const KURect<int16_t>& r) {
+namespace {
+
+// One rectangle drawn filled or as its frame, with the colour and polygon state kept.
+template <class T>
+void PolygonRect(GLenum mode, const KURect<T>& r, GLenum type) {
     glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT);
-    glPolygonMode(GL_FRONT, GL_FILL);
-    Quad<GLshort>(r.left, r.top, r.right, r.bottom, GL_SHORT);
+    glPolygonMode(GL_FRONT, mode);
+    Quad<T>(r.left, r.top, r.right, r.bottom, type);
     glPopAttrib();
 }
 
-void FillRectF(const KURect<float>& r) {
-    glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT);
-    glPolygonMode(GL_FRONT, GL_FILL);
-    Quad<GLfloat>(r.left, r.top, r.right, r.bottom, GL_FLOAT);
-    glPopAttrib();
-}
+}  // namespace
 
-void FrameRect(const KURect<int16_t>& r) {
-    glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT);
-    glPolygonMode(GL_FRONT, GL_LINE);
-    Quad<GLshort>(r.left, r.top, r.right, r.bottom, GL_SHORT);
-    glPopAttrib();
-}
+void FillRect(const KURect<int16_t>& r) { PolygonRect<GLshort>(GL_FILL, r, GL_SHORT); }
 
-void FrameRectF(const KURect<float>& r) {
-    glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT);
-    glPolygonMode(GL_FRONT, GL_LINE);
-    Quad<GLfloat>(r.left, r.top, r.right, r.bottom, GL_FLOAT);
-    glPopAttrib();
-}
+void FillRectF(const KURect<float>& r) { PolygonRect<GLfloat>(GL_FILL, r, GL_FLOAT); }
+
+void FrameRect(const KURect<int16_t>& r) { PolygonRect<GLshort>(GL_LINE, r, GL_SHORT); }
+
+void FrameRectF(const KURect<float>& r) { PolygonRect<GLfloat>(GL_LINE, r, GL_FLOAT); }
 
 void XorFrameRect(const KURect<int16_t>& r) {
     glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
