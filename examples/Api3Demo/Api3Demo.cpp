@@ -324,6 +324,39 @@ int HasPluginValueEx(Call& c) {
     return 0;
 }
 
+// The host's track and the active set-up, kept as plug-in values: "track_name",
+// "track_volume" and "active_setup" (a four-character code; "Ster" until the host sets one).
+int SetTrackName(Call& c) {
+    std::string name;
+    if (!ReadText(c.params, "track_name", name)) return kErrBadParams;
+    std::lock_guard<std::mutex> lock(c.instance.mutex);
+    c.instance.values["track_name"] = name;
+    return 0;
+}
+
+int SetTrackVolume(Call& c) {
+    double volume = 0.0;
+    if (!ReadDouble(c.params, "track_volume", volume)) return kErrBadParams;
+    std::lock_guard<std::mutex> lock(c.instance.mutex);
+    c.instance.values["track_volume"] = json(volume).dump();
+    return 0;
+}
+
+int GetActiveSetupType(Call& c) {
+    std::lock_guard<std::mutex> lock(c.instance.mutex);
+    auto it = c.instance.values.find("active_setup");
+    c.result["active_setup"] = it == c.instance.values.end() ? "Ster" : it->second;
+    return 0;
+}
+
+int SetActiveSetupType(Call& c) {
+    std::string setup;
+    if (!ReadText(c.params, "active_setup", setup) || setup.size() != 4) return kErrBadParams;
+    std::lock_guard<std::mutex> lock(c.instance.mutex);
+    c.instance.values["active_setup"] = setup;
+    return 0;
+}
+
 int ListFunctionNames(Call& c);
 
 int AddPluginSpecificAPI3Functions(Call& c) {
@@ -355,6 +388,10 @@ const Method kMethods[] = {
     {"TransportChange", TransportChange, Method::eCommon},
     {"ProcessMidi", ProcessMidi, Method::eCommon},
     {"DoIdleAlg", DoIdleAlg, Method::eCommon},
+    {"SetTrackName", SetTrackName, Method::eCommon},
+    {"SetTrackVolume", SetTrackVolume, Method::eCommon},
+    {"GetActiveSetupType", GetActiveSetupType, Method::eCommon},
+    {"SetActiveSetupType", SetActiveSetupType, Method::eCommon},
     // state
     {"GetChunk", GetChunk, Method::eCommon},
     {"SetChunk", SetChunk, Method::eCommon},
