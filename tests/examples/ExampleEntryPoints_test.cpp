@@ -134,7 +134,7 @@ struct MemObj {
 
 // ---- NativeDemo ---------------------------------------------------------------------------
 
-class NativeDemo : public ::testing::Test {
+class ExampleNativeDemo : public ::testing::Test {
 protected:
     kvtest::ScopedSystemRoot root;
     CallLog log;
@@ -144,7 +144,7 @@ protected:
 };
 
 // The calls the example host's run makes, in its order, with their results and log lines.
-TEST_F(NativeDemo, TheHostsRoundTrip) {
+TEST_F(ExampleNativeDemo, TheHostsRoundTrip) {
     ASSERT_TRUE(bundle.Loaded());
     KV_ENTRY(CreateInstance);
     KV_ENTRY(InitAlgToHardware);
@@ -228,7 +228,7 @@ TEST_F(NativeDemo, TheHostsRoundTrip) {
 }
 
 // Failures: every call names its own code and changes nothing.
-TEST_F(NativeDemo, RefusedCallsChangeNothing) {
+TEST_F(ExampleNativeDemo, RefusedCallsChangeNothing) {
     KV_ENTRY(CreateInstance);
     KV_ENTRY(DeleteInstance);
     KV_ENTRY(ChangeSampleRate);
@@ -293,7 +293,7 @@ TEST_F(NativeDemo, RefusedCallsChangeNothing) {
 }
 
 // Input, text commands, plug-in values and information: what the view and a host's tools use.
-TEST_F(NativeDemo, InputCommandsValuesAndInformation) {
+TEST_F(ExampleNativeDemo, InputCommandsValuesAndInformation) {
     KV_ENTRY(CreateInstance);
     KV_ENTRY(DeleteInstance);
     KV_ENTRY(DoMouseDown);
@@ -397,7 +397,7 @@ private:
     SPluginSideInstance* mRec;
 };
 
-class Api3Demo : public ::testing::Test {
+class ExampleApi3Demo : public ::testing::Test {
 protected:
     kvtest::ScopedSystemRoot root;
     CallLog log;
@@ -408,7 +408,7 @@ protected:
 
 // Instance creation as the shell does it: native creation, then the plug-in's specific
 // methods and the list; the list is too long for the reply text and comes in the payload.
-TEST_F(Api3Demo, FunctionListAfterCreation) {
+TEST_F(ExampleApi3Demo, FunctionListAfterCreation) {
     ASSERT_TRUE(bundle.Loaded());
     KV_ENTRY(CreateInstance);
     KV_ENTRY(DeleteInstance);
@@ -438,7 +438,7 @@ TEST_F(Api3Demo, FunctionListAfterCreation) {
 
 // The calls of the host's run that have an API3 form, sent as the proxy sends them, and the
 // one that has none (SetControllerValueFromText) through its native entry point.
-TEST_F(Api3Demo, TheHostsRoundTripThroughAPI3) {
+TEST_F(ExampleApi3Demo, TheHostsRoundTripThroughAPI3) {
     KV_ENTRY(CreateInstance);
     KV_ENTRY(DeleteInstance);
     KV_ENTRY(InitAlgToHardware);
@@ -527,7 +527,7 @@ TEST_F(Api3Demo, TheHostsRoundTripThroughAPI3) {
 
 // Error replies: a method the plug-in does not serve and parameters it cannot use come
 // back with a negative status and an "error" member, and the proxy reads no result.
-TEST_F(Api3Demo, ErrorReplies) {
+TEST_F(ExampleApi3Demo, ErrorReplies) {
     KV_ENTRY(CreateInstance);
     KV_ENTRY(DeleteInstance);
     const auto api3 = bundle.Get<KP_PluginAPI3_t>("KP_PluginAPI3");
