@@ -1,8 +1,9 @@
 // examples/Api3Demo/Api3Demo.cpp: an example plug-in that serves the shell through API3:
 // one exported channel, KP_PluginAPI3, that receives JSON-RPC 2.0 requests and
 // notifications in a call record. Natively it exports only what has no API3 form: instance
-// creation and deletion, KP_InitAlgToHardware (the shell callback) and
-// KP_SetControllerValueFromText.
+// creation and deletion, KP_InitAlgToHardware (the shell callback),
+// KP_SetControllerValueFromText and the plug-in values by name (KP_SetPluginValueStr,
+// KP_GetPluginValueStr).
 //
 // The shell asks "AddPluginSpecificAPI3Functions" and then "GetAllKorvelAPI3FunctionNames"
 // right after KP_CreateInstance; from then on it sends every listed operation here. The
@@ -216,6 +217,20 @@ int TranslateController(Call& c) {
     return Text(c, static_cast<uint32_t>(index), state, "translated");
 }
 
+// A real-world value (the parameter's value in its unit: dB, %) to its state.
+int ControlRealWorldToState(Call& c) {
+    int32_t index = 0;
+    double value = 0.0;
+    if (!ReadI32(c.params, "control_index", index) || !ReadDouble(c.params, "readworld", value) || index < 0)
+        return kErrBadParams;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    double state = 0.0;
+    const int result = KvDemo_TextToState(static_cast<uint32_t>(index), text, &state);
+    if (result == 0) c.result["state"] = state;
+    return result;
+}
+
 int GetControlNameOfLength(Call& c) {
     int32_t index = 0, length = 0;
     if (!ReadI32(c.params, "control_index", index) || !ReadI32(c.params, "name_length", length) || index < 0)
@@ -402,6 +417,7 @@ const Method kMethods[] = {
     {"GetControlState", GetControlState, Method::eCommon},
     {"GetParamState", GetParamState, Method::eCommon},
     {"GetControlNameOfLength", GetControlNameOfLength, Method::eCommon},
+    {"ControlRealWorldToState", ControlRealWorldToState, Method::eCommon},
     {"GetParamValueString", GetParamValueString, Method::eSpecific},
     {"TranslateController", TranslateController, Method::eSpecific},
     {"GetAlgName", GetAlgName, Method::eSpecific},
@@ -566,6 +582,31 @@ KP_PLUGIN_ENTRY int KP_SetControllerValueFromText(SPluginSideInstance* rec, uint
     if (result == 0) result = KvDemo_SetState(in->engine, controlIndex, state);
     if (answer) *answer = result == 0 ? 1 : 0;
     Log(kBundle, "KP_SetControllerValueFromText %u \"%s\" -> %d", controlIndex, text ? text : "", result);
+    return result;
+}
+
+// Plug-in values by name have no API3 form: the shell calls these natively. They share
+// the values that "SetPluginValue_c_str" and "GetPluginValue_c_str" keep.
+KP_PLUGIN_ENTRY int KP_SetPluginValueStr(SPluginSideInstance* rec, const char* key, const char* value) {
+    auto in = FindInstance(rec);
+    const int result = !in ? kErrNoInstance : (!key || !value ? kErrNullArgument : 0);
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(in->mutex);
+        in->values[key] = value;
+    }
+    Log(kBundle, "KP_SetPluginValueStr \"%s\" \"%s\" -> %d", key ? key : "", value ? value : "", result);
+    return result;
+}
+
+KP_PLUGIN_ENTRY int KP_GetPluginValueStr(SPluginSideInstance* rec, const char* key, SPluginFixedText* value) {
+    auto in = FindInstance(rec);
+    int result = !in ? kErrNoInstance : (!key ? kErrNullArgument : 0);
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(in->mutex);
+        auto it = in->values.find(key);
+        result = it == in->values.end() ? kErrUnknownKey : SetText(value, it->second);
+    }
+    Log(kBundle, "KP_GetPluginValueStr \"%s\" -> %d", key ? key : "", result);
     return result;
 }
 

@@ -63,7 +63,8 @@ const std::vector<std::string> kNativeDemoExports = {
     "KP_GetPluginInfo_uint32_t", "KP_GetPluginInfo_int32_t", "KP_GetPluginInfo_KCFixedString",
     "KP_GetPluginInfo_struct"};
 const std::vector<std::string> kApi3DemoExports = {"KP_PluginAPI3", "KP_CreateInstance", "KP_DeleteInstance",
-                                                   "KP_InitAlgToHardware", "KP_SetControllerValueFromText"};
+                                                   "KP_InitAlgToHardware", "KP_SetControllerValueFromText",
+                                                   "KP_SetPluginValueStr", "KP_GetPluginValueStr"};
 
 // The names of the entry-point table, in table order.
 std::vector<std::string> TableNames() {

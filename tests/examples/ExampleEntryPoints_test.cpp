@@ -443,6 +443,7 @@ TEST_F(ExampleApi3Demo, TheHostsRoundTripThroughAPI3) {
     KV_ENTRY(DeleteInstance);
     KV_ENTRY(InitAlgToHardware);
     KV_ENTRY(SetControllerValueFromText);
+    KV_ENTRY(GetPluginValueStr);
     TestProxy proxy(bundle.Get<KP_PluginAPI3_t>("KP_PluginAPI3"), rec);
     ASSERT_EQ(CreateInstance(rec), 0);
     ASSERT_EQ(proxy.AddPluginSpecificAPI3Functions(), 0);
@@ -494,6 +495,11 @@ TEST_F(ExampleApi3Demo, TheHostsRoundTripThroughAPI3) {
     EXPECT_EQ(proxy.SetPluginValue_c_str("shell_file_name", "Tandrel-KPAPI_2.dll"), 0);
     EXPECT_EQ(proxy.GetPluginValue_c_str("shell_file_name", text, nullptr), 0);
     EXPECT_STREQ(text.c_str(), "Tandrel-KPAPI_2.dll");
+    KCFixedString<255> native;  // the same values, natively
+    EXPECT_EQ(GetPluginValueStr(rec, "host_name", reinterpret_cast<SPluginFixedText*>(&native)), 0);
+    EXPECT_STREQ(native.c_str(), "Test Host");
+    EXPECT_EQ(proxy.ControlRealWorldToState(1, 25.0, state), 0);
+    EXPECT_DOUBLE_EQ(state, 0.25);
     EXPECT_EQ(DeleteInstance(rec), 0);
 
     const std::vector<std::string> expected = {
@@ -520,6 +526,8 @@ TEST_F(ExampleApi3Demo, TheHostsRoundTripThroughAPI3) {
         "Api3Demo API3 GetActiveSetupType {} -> 0",
         "Api3Demo API3 SetPluginValue_c_str {\"key\":\"shell_file_name\",\"value\":\"Tandrel-KPAPI_2.dll\"} -> 0",
         "Api3Demo API3 GetPluginValue_c_str {\"key\":\"shell_file_name\"} -> 0",
+        "Api3Demo KP_GetPluginValueStr \"host_name\" -> 0",
+        "Api3Demo API3 ControlRealWorldToState {\"control_index\":1,\"readworld\":25.0} -> 0",
         "Api3Demo KP_DeleteInstance -> 0",
     };
     EXPECT_EQ(log.Lines(), expected);
