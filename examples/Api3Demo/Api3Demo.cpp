@@ -485,7 +485,8 @@ int Answer(SKorvelAPI3CallRecord& record) {
     int status = 0;
     std::string error;
     json result = json::object();
-    if (request.is_discarded() || !request.is_object() || !request.contains("method") || !request["method"].is_string()) {
+    if (request.is_discarded() || !request.is_object() || !request.contains("method") ||
+        !request["method"].is_string()) {
         status = kErrBadRequest;
         error = "not a JSON-RPC request";
     } else {
@@ -532,82 +533,97 @@ KP_PLUGIN_ENTRY int KP_PluginAPI3(SKorvelAPI3CallRecord* call) {
     if (!call || call->version != 1) return kErrBadRequest;
     try {
         return Answer(*call);
-    } catch (const std::exception& e) {  // nothing may leave the plug-in as an exception
+    } catch (const std::bad_alloc&) {  // nothing may leave the plug-in as an exception
         call->result = kErrOutOfMemory;
-        Log(kBundle, "API3 %s -> %d (%s)", call->methodName, call->result, e.what());
-        return call->result;
+    } catch (...) {
+        call->result = kErrException;
     }
+    if (call->replyBuffer) call->replyBuffer[0] = 0;
+    Log(kBundle, "API3 %s -> %d (exception)", call->methodName, call->result);
+    return call->result;
 }
 
 KP_PLUGIN_ENTRY int KP_CreateInstance(SPluginSideInstance* rec) {
-    const int result = CreateInstance(rec, kBundle);
-    Log(kBundle, "KP_CreateInstance type=%s subtype=%s -> %d",
-        FourCCText(rec ? KPComponentU32(rec, KP_COMPONENT_TYPE) : 0).c_str(),
-        FourCCText(rec ? KPComponentU32(rec, KP_COMPONENT_SUBTYPE) : 0).c_str(), result);
-    return result;
+    return Guarded(kBundle, "KP_CreateInstance", [&]() -> int {
+        const int result = CreateInstance(rec, kBundle);
+        Log(kBundle, "KP_CreateInstance type=%s subtype=%s -> %d",
+            FourCCText(rec ? KPComponentU32(rec, KP_COMPONENT_TYPE) : 0).c_str(),
+            FourCCText(rec ? KPComponentU32(rec, KP_COMPONENT_SUBTYPE) : 0).c_str(), result);
+        return result;
+    });
 }
 
 KP_PLUGIN_ENTRY int KP_DeleteInstance(SPluginSideInstance* rec) {
-    const int result = DeleteInstance(rec);
-    Log(kBundle, "KP_DeleteInstance -> %d", result);
-    return result;
+    return Guarded(kBundle, "KP_DeleteInstance", [&]() -> int {
+        const int result = DeleteInstance(rec);
+        Log(kBundle, "KP_DeleteInstance -> %d", result);
+        return result;
+    });
 }
 
 KP_PLUGIN_ENTRY int KP_InitAlgToHardware(SPluginSideInstance* rec, KPPluginHostCallback callback, void* userData,
                                          intptr_t x) {
-    auto in = FindInstance(rec);
-    if (!in) {
-        Log(kBundle, "KP_InitAlgToHardware -> %d (no instance)", kErrNoInstance);
-        return kErrNoInstance;
-    }
-    {
-        std::lock_guard<std::mutex> lock(in->mutex);
-        in->callback = callback;
-        in->callbackData = userData;
-    }
-    const int result = AskHost(*in, callback, userData);
-    Log(kBundle, "KP_InitAlgToHardware x=%lld -> %d", static_cast<long long>(x), result);
-    return result;
+    return Guarded(kBundle, "KP_InitAlgToHardware", [&]() -> int {
+        auto in = FindInstance(rec);
+        if (!in) {
+            Log(kBundle, "KP_InitAlgToHardware -> %d (no instance)", kErrNoInstance);
+            return kErrNoInstance;
+        }
+        {
+            std::lock_guard<std::mutex> lock(in->mutex);
+            in->callback = callback;
+            in->callbackData = userData;
+        }
+        const int result = AskHost(*in, callback, userData);
+        Log(kBundle, "KP_InitAlgToHardware x=%lld -> %d", static_cast<long long>(x), result);
+        return result;
+    });
 }
 
 KP_PLUGIN_ENTRY int KP_SetControllerValueFromText(SPluginSideInstance* rec, uint32_t controlIndex, const char* text,
                                                   uint8_t* answer) {
-    auto in = FindInstance(rec);
-    if (!in) {
-        Log(kBundle, "KP_SetControllerValueFromText -> %d (no instance)", kErrNoInstance);
-        return kErrNoInstance;
-    }
-    double state = 0.0;
-    int result = text ? KvDemo_TextToState(controlIndex, text, &state) : kErrNullArgument;
-    if (result == 0) result = KvDemo_SetState(in->engine, controlIndex, state);
-    if (answer) *answer = result == 0 ? 1 : 0;
-    Log(kBundle, "KP_SetControllerValueFromText %u \"%s\" -> %d", controlIndex, text ? text : "", result);
-    return result;
+    return Guarded(kBundle, "KP_SetControllerValueFromText", [&]() -> int {
+        auto in = FindInstance(rec);
+        if (!in) {
+            Log(kBundle, "KP_SetControllerValueFromText -> %d (no instance)", kErrNoInstance);
+            return kErrNoInstance;
+        }
+        double state = 0.0;
+        int result = text ? KvDemo_TextToState(controlIndex, text, &state) : kErrNullArgument;
+        if (result == 0) result = KvDemo_SetState(in->engine, controlIndex, state);
+        if (answer) *answer = result == 0 ? 1 : 0;
+        Log(kBundle, "KP_SetControllerValueFromText %u \"%s\" -> %d", controlIndex, text ? text : "", result);
+        return result;
+    });
 }
 
 // Plug-in values by name have no API3 form: the shell calls these natively. They share
 // the values that "SetPluginValue_c_str" and "GetPluginValue_c_str" keep.
 KP_PLUGIN_ENTRY int KP_SetPluginValueStr(SPluginSideInstance* rec, const char* key, const char* value) {
-    auto in = FindInstance(rec);
-    const int result = !in ? kErrNoInstance : (!key || !value ? kErrNullArgument : 0);
-    if (result == 0) {
-        std::lock_guard<std::mutex> lock(in->mutex);
-        in->values[key] = value;
-    }
-    Log(kBundle, "KP_SetPluginValueStr \"%s\" \"%s\" -> %d", key ? key : "", value ? value : "", result);
-    return result;
+    return Guarded(kBundle, "KP_SetPluginValueStr", [&]() -> int {
+        auto in = FindInstance(rec);
+        const int result = !in ? kErrNoInstance : (!key || !value ? kErrNullArgument : 0);
+        if (result == 0) {
+            std::lock_guard<std::mutex> lock(in->mutex);
+            in->values[key] = value;
+        }
+        Log(kBundle, "KP_SetPluginValueStr \"%s\" \"%s\" -> %d", key ? key : "", value ? value : "", result);
+        return result;
+    });
 }
 
 KP_PLUGIN_ENTRY int KP_GetPluginValueStr(SPluginSideInstance* rec, const char* key, SPluginFixedText* value) {
-    auto in = FindInstance(rec);
-    int result = !in ? kErrNoInstance : (!key ? kErrNullArgument : 0);
-    if (result == 0) {
-        std::lock_guard<std::mutex> lock(in->mutex);
-        auto it = in->values.find(key);
-        result = it == in->values.end() ? kErrUnknownKey : SetText(value, it->second);
-    }
-    Log(kBundle, "KP_GetPluginValueStr \"%s\" -> %d", key ? key : "", result);
-    return result;
+    return Guarded(kBundle, "KP_GetPluginValueStr", [&]() -> int {
+        auto in = FindInstance(rec);
+        int result = !in ? kErrNoInstance : (!key ? kErrNullArgument : 0);
+        if (result == 0) {
+            std::lock_guard<std::mutex> lock(in->mutex);
+            auto it = in->values.find(key);
+            result = it == in->values.end() ? kErrUnknownKey : SetText(value, it->second);
+        }
+        Log(kBundle, "KP_GetPluginValueStr \"%s\" -> %d", key ? key : "", result);
+        return result;
+    });
 }
 
 }  // extern "C"

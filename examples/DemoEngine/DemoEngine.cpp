@@ -17,7 +17,7 @@ namespace {
 constexpr int kOutOfRange = -19;  // eOutOfRangeNumber
 constexpr int kNotANumber = -12;  // eNotANumber
 constexpr int kWrongSize = -30;   // eValueWrongSize
-constexpr int kNullArgument = -4;
+constexpr int kNullArgument = -4003;  // eMemNullPointer
 
 struct ParamInfo {
     const char* name;

@@ -14,7 +14,7 @@
  *
  * Errors: the functions return 0 or a negative code of the library's error table: -19 an
  * index or value out of range, -12 a text that holds no number, -30 a chunk of the wrong
- * size or form, -4 a null argument. An output is written only on success.
+ * size or form, -4003 a null argument. An output is written only on success.
  * Threads: an engine may be called from any thread; each engine has its own lock. The log
  * is process-wide and takes its own lock.
  * Owner: KvDemo_New's caller frees the engine with KvDemo_Free. */

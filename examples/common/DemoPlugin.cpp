@@ -85,7 +85,8 @@ int AskHost(Instance& instance, KPPluginHostCallback callback, void* userData) {
     request.items.end = request.items.capacityEnd = item + 1;
     (void)SetText(&request.name.head, "HostName");
     CallbackReply reply;
-    const int askResult = callback(38, userData, reinterpret_cast<intptr_t>(&request), 0, reinterpret_cast<intptr_t>(&reply));
+    const int askResult =
+        callback(38, userData, reinterpret_cast<intptr_t>(&request), 0, reinterpret_cast<intptr_t>(&reply));
     const std::string hostName(reply.name.head.begin ? reply.name.head.begin : "");
     Log(instance.bundle, "callback 38 -> %d reply name=\"%s\" items=%zu", askResult, hostName.c_str(),
         reply.items.size());
@@ -126,7 +127,8 @@ int DrawInstructions(Instance& instance, const char* gui, int32_t control, SPlug
             const short top = static_cast<short>(40 + 36 * p);
             const short right = static_cast<short>(16 + state * 268.0);
             writer.WriteFrameRect(0xFF808080u, Rect(top, 16, static_cast<short>(top + 16), 284), 1.0f, 0xFFFF);
-            if (right > 16) writer.WriteFillRect(0xFF70C040u, Rect(top, 16, static_cast<short>(top + 16), right), false);
+            if (right > 16)
+                writer.WriteFillRect(0xFF70C040u, Rect(top, 16, static_cast<short>(top + 16), right), false);
             writer.WriteFont("Tahoma", 10, 0xFFFFFFFFu, 0);
             writer.WriteText(kParamLabels[p], reinterpret_cast<uint64_t>(kParamLabels[p]), gs::eGSAlignLeft,
                              gs::eGSAlignBottom);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "examples/DemoEngine/DemoEngine.h"
@@ -19,7 +20,8 @@ namespace kvdemo {
 
 /// Codes of the library's error table that the example plug-ins return.
 enum : int {
-    kErrNullArgument = -4,       // eExceptionErr: an argument the call needs is null
+    kErrNullArgument = -4003,    // eMemNullPointer: an argument the call needs is null
+    kErrException = -4,          // eExceptionErr: the call ended in an exception
     kErrInstanceTwice = -17,     // eSomeThingInitailzedTwice: KP_CreateInstance on a live record
     kErrNoInstance = -9,         // eUninitalized: no instance for the record
     kErrOutOfRange = -19,        // eOutOfRangeNumber
@@ -63,6 +65,11 @@ int CreateInstance(const void* rec, const char* bundle);
 std::shared_ptr<Instance> FindInstance(const void* rec);
 /// DeleteInstance: 0, or kErrNoInstance.
 int DeleteInstance(const void* rec);
+
+/// Guarded: runs an entry point's body and turns an exception into a code (kErrOutOfMemory
+/// for memory, else kErrException) and a log line, so that none leaves the plug-in.
+template <class Body>
+int Guarded(const char* bundle, const char* entry, Body&& body) noexcept;
 
 /// Log: one line "<bundle> <text>" in the call log (see KvDemo_Log), printf-formatted.
 void Log(const char* bundle, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -146,5 +153,18 @@ static_assert(sizeof(CallbackReply) == 200);
 static_assert(offsetof(CallbackReply, name) == 80);
 static_assert(offsetof(CallbackReply, value) == 168);
 static_assert(offsetof(CallbackReply, items) == 176);
+
+template <class Body>
+int Guarded(const char* bundle, const char* entry, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        Log(bundle, "%s -> %d (out of memory)", entry, kErrOutOfMemory);
+        return kErrOutOfMemory;
+    } catch (...) {
+        Log(bundle, "%s -> %d (exception)", entry, kErrException);
+        return kErrException;
+    }
+}
 
 }  // namespace kvdemo

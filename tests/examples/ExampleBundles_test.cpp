@@ -85,7 +85,8 @@ TEST(ExampleBundles, LaidOutAsAPluginsFolder) {
         EXPECT_EQ(ReadFile(module).substr(0, 4), "\x7F" "ELF");
         for (const char* res : {"InfoXML/1000", "Affiliations/1", "ProcessXML/1000", "ProcessXML/1001",
                                 "AlgXML/1001", "QXRFlags/1000"})
-            EXPECT_TRUE(fs::is_regular_file(kPlugins / (std::string(bundle) + ".bundle") / "Contents" / "Resources" / res))
+            EXPECT_TRUE(
+                fs::is_regular_file(kPlugins / (std::string(bundle) + ".bundle") / "Contents" / "Resources" / res))
                 << res;
     }
     EXPECT_TRUE(fs::is_regular_file(kPlugins / "KorvelDemoEngine.dll"));

@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 class Bundle {
 public:
     explicit Bundle(const std::string& name) {
-        const fs::path module = fs::path(KV_EXAMPLE_PLUGINS_DIR) / (name + ".bundle") / "Contents" / "Win64" / (name + ".dll");
+        const fs::path module =
+            fs::path(KV_EXAMPLE_PLUGINS_DIR) / (name + ".bundle") / "Contents" / "Win64" / (name + ".dll");
         mModule = kvplat::LoadModuleAtHostPath(module.c_str());
     }
     ~Bundle() {
