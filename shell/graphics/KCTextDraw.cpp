@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -124,17 +125,7 @@ void KCTextTexture::Render(std::vector<uint32_t>* listOrNull) {
         std::vector<uint8_t> buffer(static_cast<size_t>(W) * H * 4, 0);
         kvplat::BitmapInfo rows = info;
         kvplat::GetDIBits(dc, textBitmap, 0, static_cast<uint32_t>(H), buffer.data(), &rows, kvplat::kDibRgbColors);
-        const KCRGBAColor& c = mFont->mColor;
-        for (size_t i = 0; i < buffer.size(); i += 4) {
-            uint32_t p;
-            std::memcpy(&p, &buffer[i], 4);
-            if (p == 0)
-                continue;
-            buffer[i] = c.red;
-            buffer[i + 1] = c.green;
-            buffer[i + 2] = c.blue;
-            buffer[i + 3] = static_cast<uint8_t>(std::min<uint32_t>(p, 255) * c.alpha / 255);
-        }
+        ColorCoverage(buffer.data(), buffer.size() / 4, mFont->mColor);
         glEnable(GL_TEXTURE_2D);
         if (!list.empty() && (W != mUploadedWidth || H != mUploadedHeight))
             ReleaseTextures(&list);
@@ -166,6 +157,19 @@ void KCTextTexture::Render(std::vector<uint32_t>* listOrNull) {
         kvplat::DeleteObject(textBitmap);
     kvplat::DeleteDC(dc);
     mDirty = false;
+}
+
+void KCTextTexture::ColorCoverage(uint8_t* pixels, size_t count, const KCRGBAColor& c) {
+    for (size_t i = 0; i < count * 4; i += 4) {
+        uint32_t p;
+        std::memcpy(&p, &pixels[i], 4);
+        if (p == 0)
+            continue;  // nothing drawn: stays transparent
+        pixels[i] = c.red;
+        pixels[i + 1] = c.green;
+        pixels[i + 2] = c.blue;
+        pixels[i + 3] = static_cast<uint8_t>(std::min<uint32_t>(p, 255) * c.alpha / 255);
+    }
 }
 
 uint32_t KCTextTexture::GetTextureName(std::vector<uint32_t>* list) {

@@ -59,6 +59,10 @@ public:
     /// ReleaseTextures: deletes every non-zero name of the list and empties it.
     void ReleaseTextures(std::vector<uint32_t>* list);
 
+    /// ColorCoverage: count 32-bit pixels whose value is the text's coverage (0 where
+    /// nothing was drawn) become the bytes R, G, B, coverage x A / 255 of the colour; 0 stays 0.
+    static void ColorCoverage(uint8_t* pixels, size_t count, const KCRGBAColor& color);
+
     float GetTextureWidth() const { return mTextureWidth; }
     float GetTextureHeight() const { return mTextureHeight; }
     bool IsDirty() const { return mDirty; }
