@@ -90,8 +90,6 @@ Context* FindContext(DeviceContext dc) {
 uintptr_t Key(GdiObject o) { return reinterpret_cast<uintptr_t>(o); }
 GdiObject Handle(uintptr_t h) { return reinterpret_cast<GdiObject>(h); }
 
-bool SameAsciiNoCase(std::string_view a, std::string_view b) { return EqualsAsciiNoCase(a, b); }
-
 bool ReadyLocked() {
     if (!S().library && FT_Init_FreeType(&S().library) != 0) {
         S().library = nullptr;
@@ -524,7 +522,7 @@ std::string MappedFaceName(std::string_view face) {
         {"Geneva", "DejaVu Sans"},       {"", "DejaVu Sans"},
     };
     for (const auto& [windows, free] : kMap)
-        if (SameAsciiNoCase(face, windows))
+        if (EqualsAsciiNoCase(face, windows))
             return free;
     return std::string(face);
 }

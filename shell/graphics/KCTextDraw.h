@@ -94,6 +94,9 @@ public:
     explicit KCTextDraw(KCNonSharedTexturesMaster* registry = nullptr);
     KCTextDraw(const KCTextDraw& other);
     KCTextDraw& operator=(const KCTextDraw& other);
+    /// Deletes its textures, those of the client's list too, so that drawers made and freed
+    /// frame after frame do not leave textures behind: the context that holds them must be
+    /// current (as it is on the thread that walks the stream).
     ~KCTextDraw() override;
 
     /// SetFontDescription: when the description differs: copy it, measure the text again
