@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -66,7 +67,8 @@ struct Context {
 struct State {
     std::mutex mutex;
     FT_Library library = nullptr;  // guarded by mutex, as is everything below
-    bool fontconfigReady = false;
+    FcConfig* fonts = nullptr;     // our own fontconfig configuration (a host may have its own)
+    bool fontsReleased = false;    // at exit
     std::map<std::pair<std::string, int>, FT_Face> faces;  // kept for the process
     std::unordered_map<uintptr_t, Object> objects;
     std::unordered_map<uintptr_t, Context> contexts;
@@ -90,14 +92,26 @@ Context* FindContext(DeviceContext dc) {
 uintptr_t Key(GdiObject o) { return reinterpret_cast<uintptr_t>(o); }
 GdiObject Handle(uintptr_t h) { return reinterpret_cast<GdiObject>(h); }
 
+// At exit (or when this module is unloaded) our fontconfig configuration goes.
+void ReleaseFonts() {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    if (S().fonts)
+        FcConfigDestroy(S().fonts);
+    S().fonts = nullptr;
+    S().fontsReleased = true;
+}
+
 bool ReadyLocked() {
     if (!S().library && FT_Init_FreeType(&S().library) != 0) {
         S().library = nullptr;
         return false;
     }
-    if (!S().fontconfigReady)
-        S().fontconfigReady = FcInit() == FcTrue;
-    return S().fontconfigReady;
+    if (!S().fonts && !S().fontsReleased) {
+        S().fonts = FcInitLoadConfigAndFonts();
+        if (S().fonts)
+            std::atexit(ReleaseFonts);
+    }
+    return S().fonts != nullptr;
 }
 
 bool MatchLocked(std::string_view face, int32_t weight, bool italic, FontFaceMatch& out) {
@@ -111,10 +125,10 @@ bool MatchLocked(std::string_view face, int32_t weight, bool italic, FontFaceMat
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight <= 0 ? kFwNormal : std::min(weight, 1000)));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(S().fonts, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(S().fonts, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return false;
