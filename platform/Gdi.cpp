@@ -31,6 +31,8 @@ constexpr uintptr_t kDcBase = 0x0000644300000000ull;      // device contexts
 constexpr uintptr_t kObjectBase = 0x0000674400000000ull;  // fonts and bitmaps
 // The largest bitmap made: 16384 x 16384 pixels of 4 bytes.
 constexpr int64_t kMaxBitmapSide = 16384;
+// Text is laid out within this distance of the origin (every coordinate fits 32 bits).
+constexpr int32_t kMaxCoordinate = 1 << 24;
 
 struct FontData {
     LogFontW logFont;
@@ -336,11 +338,11 @@ int32_t Advance(const FontData& font) {
 }
 
 int32_t LineWidth(const FontData& font, const Line& line) {
-    int32_t width = 0;
+    int64_t width = 0;
     for (char32_t c : line)
-        if (LoadGlyph(font, c))
+        if (width < kMaxCoordinate && LoadGlyph(font, c))
             width += Advance(font);
-    return width;
+    return static_cast<int32_t>(std::min<int64_t>(width, kMaxCoordinate));
 }
 
 struct Clip {
@@ -376,6 +378,8 @@ void DrawLine(const FontData& font, const Context& dc, BitmapData& bitmap, const
     int32_t pen = x;
     int32_t baseline = y + font.ascent;
     for (char32_t c : line) {
+        if (pen > clip.right + 2 * font.cell)
+            break;  // nothing more of the line can be seen
         if (!LoadGlyph(font, c))
             continue;
         FT_GlyphSlot slot = font.face->glyph;
@@ -768,12 +772,17 @@ int32_t DrawTextW(DeviceContext dc, const char16_t* text, int32_t count, Rect* r
             widths.push_back(LineWidth(font, line));
             widest = std::max(widest, widths.back());
         }
-        int32_t total = font.cell * static_cast<int32_t>(lines.size());
+        const int32_t total =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{font.cell} * static_cast<int64_t>(lines.size()), kMaxCoordinate));
+        // Layout in a rectangle whose sides stay far from the ends of 32 bits.
+        auto clamp = [](int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); };
         if (format & kDtCalcRect) {
-            rect->right = rect->left + widest;
-            rect->bottom = rect->top + total;
+            rect->right = clamp(rect->left) + widest;
+            rect->bottom = clamp(rect->top) + total;
             return total;
         }
+        Rect box{clamp(rect->left), clamp(rect->top), clamp(rect->right), clamp(rect->bottom)};
+        rect = &box;
         int32_t top = rect->top;
         if (format & kDtSingleLine) {
             if (format & kDtVCenter)
@@ -792,7 +801,10 @@ int32_t DrawTextW(DeviceContext dc, const char16_t* text, int32_t count, Rect* r
                 x = rect->left + (rect->right - rect->left - widths[i]) / 2;
             else if (format & kDtRight)
                 x = rect->right - widths[i];
-            DrawLine(font, *context, bitmap, clip, lines[i], x, top + font.cell * static_cast<int32_t>(i));
+            const int64_t y = int64_t{top} + int64_t{font.cell} * static_cast<int64_t>(i);
+            if (y >= clip.bottom)
+                break;  // the lines below cannot be seen
+            DrawLine(font, *context, bitmap, clip, lines[i], x, static_cast<int32_t>(y));
         }
         return (format & (kDtVCenter | kDtBottom)) && (format & kDtSingleLine) ? top - rect->top + total : total;
     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,6 +236,17 @@ TEST(GdiText, AlignmentClippingOpaqueBackgroundAndSmoothing) {
         EXPECT_LE(canvas.Ink().right, 6);
         DrawTextW(canvas.dc, u"WWW", -1, &r, kDtNoPrefix | kDtNoClip);
         EXPECT_GT(canvas.Ink().right, 30);
+    }
+    {  // rectangles at the ends of 32 bits are laid out without overflow
+        Canvas canvas(16, 16, MakeFont(16, u"Arial"));
+        for (uint32_t format : {uint32_t{kDtNoPrefix}, kDtNoPrefix | kDtCenter | kDtVCenter | kDtSingleLine,
+                                kDtNoPrefix | kDtRight | kDtBottom | kDtSingleLine, kDtNoPrefix | kDtCalcRect}) {
+            Rect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+            EXPECT_GT(DrawTextW(canvas.dc, u"far\naway", -1, &huge, format), 0);
+        }
+        std::u16string longText(200000, u'W');
+        Rect r{0, 0, 16, 16};
+        EXPECT_EQ(DrawTextW(canvas.dc, longText.c_str(), static_cast<int32_t>(longText.size()), &r, kDtNoPrefix), 16);
     }
     {  // an opaque background fills the text's cell with the background colour
         Canvas canvas(64, 32, MakeFont(16, u"Arial"));
