@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -35,13 +36,30 @@ constexpr int64_t kMaxBitmapSide = 16384;
 constexpr int32_t kMaxCoordinate = 1 << 24;
 
 struct FontData {
+    FontData() = default;
+    FontData(const FontData&) = delete;
+    FontData& operator=(const FontData&) = delete;
+    ~FontData() {
+        if (size)
+            FT_Done_Size(size);  // the mutex is held where fonts go
+    }
     LogFontW logFont;
     FT_Face face = nullptr;  // shared, owned by the face cache
+    FT_Size size = nullptr;  // this font's size of the face (its hinting state is kept)
     FT_F26Dot6 em = 0;       // character height in 26.6 pixels
     int32_t cell = 0, ascent = 0, descent = 0;
     bool embolden = false, slant = false, mono = false;
     int32_t underlineTop = 0, underlineHeight = 1, strikeTop = 0, strikeHeight = 1;
+    // Glyphs as drawn before: hinting a glyph runs the face's programs, so each is loaded
+    // and rendered once per font. Emptied when it grows past kGlyphCacheSize.
+    struct Glyph {
+        bool ok = false;  // false: the glyph could not be loaded (it draws nothing)
+        int32_t advance = 0, left = 0, top = 0, width = 0, rows = 0;
+        std::vector<uint8_t> coverage;  // rows x width bytes, 0..255
+    };
+    mutable std::unordered_map<char32_t, Glyph> glyphs;
 };
+constexpr size_t kGlyphCacheSize = 4096;
 
 struct BitmapData {
     int32_t width = 0, height = 0;
@@ -205,6 +223,13 @@ std::unique_ptr<FontData> MakeFontLocked(const LogFontW& lf) {
     em = std::clamp(em, 1.0, 4096.0);
     double scale = em / upem;
     font->em = static_cast<FT_F26Dot6>(std::lround(em * 64));
+    if (FT_New_Size(ftFace, &font->size) != 0) {
+        font->size = nullptr;
+        SetLastError(kErrNotEnoughMemory);
+        return nullptr;
+    }
+    FT_Activate_Size(font->size);
+    FT_Set_Char_Size(ftFace, 0, font->em, 72, 72);
     font->cell = height > 0 ? height : std::max(1, Round((ascent + descent) * scale));
     font->ascent = std::min(font->cell, Round(ascent * scale));
     font->descent = font->cell - font->ascent;
@@ -307,7 +332,7 @@ std::vector<Line> SplitText(std::u16string_view text, uint32_t format) {
 
 // Prepares the face for the font's size and slant. Mutex held.
 void UseFont(const FontData& font) {
-    FT_Set_Char_Size(font.face, 0, font.em, 72, 72);
+    FT_Activate_Size(font.size);
     if (font.slant) {
         FT_Matrix shear{0x10000, 0x5800, 0, 0x10000};  // about 19 degrees, as GDI slants
         FT_Set_Transform(font.face, &shear, nullptr);
@@ -320,28 +345,49 @@ FT_Int32 LoadFlags(const FontData& font) {
     return font.mono ? (FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) : (FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL);
 }
 
-// Loads the glyph of c; false when it cannot be had. Mutex held, UseFont done.
-bool LoadGlyph(const FontData& font, char32_t c) {
+// The glyph of c, loaded and rendered on first use. Mutex held, UseFont done.
+const FontData::Glyph& GlyphOf(const FontData& font, char32_t c) {
+    auto it = font.glyphs.find(c);
+    if (it != font.glyphs.end())
+        return it->second;
+    if (font.glyphs.size() >= kGlyphCacheSize)
+        font.glyphs.clear();
+    FontData::Glyph& glyph = font.glyphs[c];
     FT_UInt index = FT_Get_Char_Index(font.face, c);
     if (FT_Load_Glyph(font.face, index, LoadFlags(font)) != 0)
-        return false;
-    if (font.embolden && font.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-        FT_GlyphSlot_Embolden(font.face->glyph);
-    return true;
-}
-
-int32_t Advance(const FontData& font) {
-    FT_Pos a = font.face->glyph->advance.x;
-    if (font.embolden && font.face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-        a += 64;
-    return static_cast<int32_t>((a + 32) >> 6);
+        return glyph;
+    FT_GlyphSlot slot = font.face->glyph;
+    if (font.embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_GlyphSlot_Embolden(slot);
+    FT_Pos advance = slot->advance.x;
+    if (font.embolden && slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        advance += 64;
+    glyph.ok = true;
+    glyph.advance = static_cast<int32_t>((advance + 32) >> 6);
+    if (FT_Render_Glyph(slot, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return glyph;
+    const FT_Bitmap& g = slot->bitmap;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = static_cast<int32_t>(g.width);
+    glyph.rows = static_cast<int32_t>(g.rows);
+    glyph.coverage.resize(static_cast<size_t>(g.width) * g.rows);
+    for (unsigned row = 0; row < g.rows; ++row) {
+        const uint8_t* src = g.buffer + static_cast<ptrdiff_t>(row) * g.pitch;
+        uint8_t* dst = glyph.coverage.data() + static_cast<size_t>(row) * g.width;
+        for (unsigned col = 0; col < g.width; ++col)
+            dst[col] = g.pixel_mode == FT_PIXEL_MODE_MONO
+                           ? static_cast<uint8_t>(((src[col >> 3] >> (7 - (col & 7))) & 1) * 255u)
+                           : src[col];
+    }
+    return glyph;
 }
 
 int32_t LineWidth(const FontData& font, const Line& line) {
     int64_t width = 0;
     for (char32_t c : line)
-        if (width < kMaxCoordinate && LoadGlyph(font, c))
-            width += Advance(font);
+        if (width < kMaxCoordinate)
+            width += GlyphOf(font, c).advance;
     return static_cast<int32_t>(std::min<int64_t>(width, kMaxCoordinate));
 }
 
@@ -376,35 +422,24 @@ void DrawLine(const FontData& font, const Context& dc, BitmapData& bitmap, const
     if (dc.mode == kOpaque)
         FillRect(bitmap, clip, x, y, x + width, y + font.cell, dc.background);
     int32_t pen = x;
-    int32_t baseline = y + font.ascent;
+    const int32_t baseline = y + font.ascent;
     for (char32_t c : line) {
         if (pen > clip.right + 2 * font.cell)
             break;  // nothing more of the line can be seen
-        if (!LoadGlyph(font, c))
-            continue;
-        FT_GlyphSlot slot = font.face->glyph;
-        int32_t advance = Advance(font);
-        if (FT_Render_Glyph(slot, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
-            const FT_Bitmap& g = slot->bitmap;
-            int32_t gx = pen + slot->bitmap_left, gy = baseline - slot->bitmap_top;
-            for (unsigned row = 0; row < g.rows; ++row) {
-                int32_t py = gy + static_cast<int32_t>(row);
-                if (py < clip.top || py >= clip.bottom)
-                    continue;
-                const uint8_t* src = g.buffer + static_cast<ptrdiff_t>(row) * g.pitch;
-                for (unsigned col = 0; col < g.width; ++col) {
-                    int32_t px = gx + static_cast<int32_t>(col);
-                    if (px < clip.left || px >= clip.right)
-                        continue;
-                    unsigned coverage = g.pixel_mode == FT_PIXEL_MODE_MONO
-                                            ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255u
-                                            : src[col];
-                    if (coverage)
-                        Blend(bitmap.Row(py) + static_cast<size_t>(px) * 4, dc.text, coverage);
-                }
+        const FontData::Glyph& g = GlyphOf(font, c);
+        const int32_t gx = pen + g.left, gy = baseline - g.top;
+        for (int32_t row = 0; row < g.rows; ++row) {
+            const int32_t py = gy + row;
+            if (py < clip.top || py >= clip.bottom)
+                continue;
+            const uint8_t* src = g.coverage.data() + static_cast<size_t>(row) * g.width;
+            for (int32_t col = 0; col < g.width; ++col) {
+                const int32_t px = gx + col;
+                if (px >= clip.left && px < clip.right && src[col])
+                    Blend(bitmap.Row(py) + static_cast<size_t>(px) * 4, dc.text, src[col]);
             }
         }
-        pen += advance;
+        pen += g.advance;
     }
     if (font.logFont.underline)
         FillRect(bitmap, clip, x, y + font.underlineTop, x + width, y + font.underlineTop + font.underlineHeight,
