@@ -282,6 +282,29 @@ TEST(GdiText, AlignmentClippingOpaqueBackgroundAndSmoothing) {
     }
 }
 
+TEST(GdiText, GlyphsKeptByAFontDrawAsTheFirstTime) {
+    // A font keeps the glyphs it has drawn (and lets them go past a few thousand): the same
+    // text drawn by a fresh font, by the same font again, and after many other characters
+    // leaves the same pixels.
+    auto draw = [](Canvas& canvas) {
+        std::memset(canvas.bits, 0, 64 * 32 * 4);
+        Rect r{0, 0, 64, 32};
+        DrawTextW(canvas.dc, u"Hg&x", -1, &r, kDtNoPrefix);
+        return std::vector<uint8_t>(canvas.bits, canvas.bits + 64 * 32 * 4);
+    };
+    Canvas fresh(64, 32, MakeFont(18, u"Tahoma", kFwBold));
+    const std::vector<uint8_t> first = draw(fresh);
+    EXPECT_EQ(draw(fresh), first);
+    std::u16string many;
+    for (char16_t c = 0x4E00; c < 0x4E00 + 5000; ++c)
+        many.push_back(c);
+    SizeRecord size;
+    ASSERT_TRUE(GetTextExtentPoint32W(fresh.dc, many.c_str(), static_cast<int32_t>(many.size()), &size));
+    EXPECT_EQ(draw(fresh), first);
+    Canvas other(64, 32, MakeFont(18, u"Tahoma", kFwBold));
+    EXPECT_EQ(draw(other), first);
+}
+
 TEST(GdiObjects, ErrorsSelectionRulesAndNoLeaks) {
     size_t before = TestCountGdiObjects();
     Rect r;
