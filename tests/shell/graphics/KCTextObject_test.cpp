@@ -171,7 +171,9 @@ TEST(KCTextObject, MeasuringCacheHitsAndDoesNotGrowPerColour) {
     KCTextObject text;
     text.SetFontName("Arial");
     text.SetSize(17);
-    const char* sample = "cache sample 7f3a";
+    static int run = 0;  // a text of its own for each run of the test in one process
+    const std::string sampleText = "cache sample " + std::to_string(run++);
+    const char* sample = sampleText.c_str();
     KCTextSize first;
     text.MeasureText(first, sample);
     const size_t entries = PluginViewManager::TestCountMeasuredTexts();
