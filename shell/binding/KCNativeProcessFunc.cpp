@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* kSetDllDirectoryLock = "Korvel_SetDllDirectory_Lock";
 
-// The process's dictionary client for the named lock, made on first use and kept.
-Utils::KCInnerProcessDictionaryClient& LockClient() {
-    static Utils::KCInnerProcessDictionaryClient* client = new Utils::KCInnerProcessDictionaryClient;
-    return *client;
-}
-
 // Holds the named lock for a scope.
 class NamedLock {
 public:
@@ -55,7 +49,10 @@ int KCNativeProcessFunc::Load(const FM::KCStPath& path, const char* name) {
     {
         static std::mutex localOrder;  // orders this process's threads when the dictionary is absent
         std::lock_guard<std::mutex> order(localOrder);
-        NamedLock lock(LockClient());
+        // A client of the current dictionary modules for the lock (made for each load, as
+        // bundle loads do, so that it always speaks to the dictionary the process uses now).
+        Utils::KCInnerProcessDictionaryClient client;
+        NamedLock lock(client);
         // The directory is restored (end of this scope) before the lock is released.
         Utils::KCStSetDllDirectory additional(FM::KCStPath(eLocalDomain, eKorvelAppDataFolder),
                                               "\\Modules\\AdditionalDLLs_x64");
