@@ -36,6 +36,21 @@ static_assert(sizeof(PluginControlInfo) == sizeof(SPluginControlRecord) &&
 static_assert(sizeof(KPAPIMusicInfo) == sizeof(SPluginMusicInfo) &&
               offsetof(KPAPIMusicInfo, Tempo) == offsetof(SPluginMusicInfo, tempo) &&
               offsetof(KPAPIMusicInfo, TimeSigNumerator) == offsetof(SPluginMusicInfo, timeSigNumerator));
+static_assert(sizeof(PluginRecordItem) == sizeof(SPluginRecordItem) && sizeof(KCRecordItemList) == sizeof(SPluginItemList));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(PluginCallbackRequest) == sizeof(SPluginCallbackRequest) &&
+              offsetof(PluginCallbackRequest, items) == offsetof(SPluginCallbackRequest, items) &&
+              offsetof(PluginCallbackRequest, name) == offsetof(SPluginCallbackRequest, name) &&
+              offsetof(PluginCallbackRequest, value2) == offsetof(SPluginCallbackRequest, value2));
+static_assert(sizeof(PluginCallbackReply) == sizeof(SPluginCallbackReply) &&
+              offsetof(PluginCallbackReply, name) == offsetof(SPluginCallbackReply, name) &&
+              offsetof(PluginCallbackReply, items) == offsetof(SPluginCallbackReply, items));
+static_assert(sizeof(PluginRequirementsInfo) == sizeof(SPluginRequirementsInfo) &&
+              offsetof(PluginRequirementsInfo, items) == offsetof(SPluginRequirementsInfo, items) &&
+              offsetof(PluginRequirementsInfo, processor) == offsetof(SPluginRequirementsInfo, processorFamily) &&
+              offsetof(PluginRequirementsInfo, tail2) == offsetof(SPluginRequirementsInfo, tail2));
+#pragma GCC diagnostic pop
 static_assert(offsetof(SKorvelAPI3CallRecord, result) == API3Layout::kResult &&
               offsetof(SKorvelAPI3CallRecord, instanceHandle) == API3Layout::kInstanceHandle &&
               offsetof(SKorvelAPI3CallRecord, requestText) == API3Layout::kRequestText &&
