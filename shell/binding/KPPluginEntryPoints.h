@@ -38,6 +38,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #ifndef __cplusplus
 #include <stdbool.h>
 #endif
@@ -119,7 +120,9 @@ KP_PLUGIN_CHECK_OFFSET(SPluginSideInstance, proxy, 1952);
 
 /* KPComponentU32 / KPComponentText: a four-character code or a text of the record. */
 static inline uint32_t KPComponentU32(const SPluginSideInstance* rec, size_t offset) {
-    return *(const uint32_t*)((const char*)rec->componentInfo + offset);
+    uint32_t value;
+    memcpy(&value, (const char*)rec->componentInfo + offset, sizeof value);
+    return value;
 }
 static inline const char* KPComponentText(const SPluginSideInstance* rec, size_t textOffset) {
     return (const char*)rec->componentInfo + textOffset;
@@ -272,6 +275,79 @@ KP_PLUGIN_CHECK_OFFSET(SPluginControlRecord, automatable, 136);
 KP_PLUGIN_CHECK_OFFSET(SPluginControlRecord, number0, 144);
 KP_PLUGIN_CHECK_OFFSET(SPluginControlRecord, number3, 168);
 KP_PLUGIN_CHECK_OFFSET(SPluginControlRecord, flag11, 176);
+
+/* SPluginFixedText63: a fixed text of 63 characters as it lies inside a record: the head,
+ * then its 64 bytes (88 bytes). */
+typedef struct SPluginFixedText63 {
+    SPluginFixedText head; /* head.begin points at chars */
+    char chars[64];
+} SPluginFixedText63;
+KP_PLUGIN_CHECK_SIZE(SPluginFixedText63, 88);
+
+/* SPluginRecordItem: one item of a record's list (48 bytes); an item the shell makes empty
+ * holds '????' and zeros. */
+typedef struct SPluginRecordItem {
+    uint32_t code;
+    uint32_t a, b, c;
+    uint64_t d, e;
+    uint32_t f, g, h;
+    uint32_t padding;
+} SPluginRecordItem;
+KP_PLUGIN_CHECK_SIZE(SPluginRecordItem, 48);
+KP_PLUGIN_CHECK_OFFSET(SPluginRecordItem, d, 16);
+KP_PLUGIN_CHECK_OFFSET(SPluginRecordItem, f, 32);
+
+/* SPluginItemList: a list of items as three pointers (24 bytes); its storage comes from the
+ * C heap, so the plug-in may grow it with realloc or release it with free. */
+typedef struct SPluginItemList {
+    SPluginRecordItem* begin;
+    SPluginRecordItem* end;         /* one past the last item */
+    SPluginRecordItem* capacityEnd; /* one past the storage */
+} SPluginItemList;
+KP_PLUGIN_CHECK_SIZE(SPluginItemList, 24);
+
+/* SPluginCallbackRequest: the plug-in's request of callback selector 38 (the address goes
+ * in the callback's first argument) and the record of GetPluginInfo_struct 'PmRq'
+ * (136 bytes). */
+typedef struct SPluginCallbackRequest {
+    uint64_t value0, value1;
+    SPluginItemList items;   /* 16 */
+    SPluginFixedText63 name; /* 40 */
+    uint64_t value2;         /* 128 */
+} SPluginCallbackRequest;
+KP_PLUGIN_CHECK_SIZE(SPluginCallbackRequest, 136);
+KP_PLUGIN_CHECK_OFFSET(SPluginCallbackRequest, items, 16);
+KP_PLUGIN_CHECK_OFFSET(SPluginCallbackRequest, name, 40);
+KP_PLUGIN_CHECK_OFFSET(SPluginCallbackRequest, value2, 128);
+
+/* SPluginCallbackReply: the host's reply to callback selector 38 (the address goes in the
+ * callback's third argument; 200 bytes). */
+typedef struct SPluginCallbackReply {
+    uint64_t values[10];
+    SPluginFixedText63 name; /* 80 */
+    uint64_t value;          /* 168 */
+    SPluginItemList items;   /* 176 */
+} SPluginCallbackReply;
+KP_PLUGIN_CHECK_SIZE(SPluginCallbackReply, 200);
+KP_PLUGIN_CHECK_OFFSET(SPluginCallbackReply, name, 80);
+KP_PLUGIN_CHECK_OFFSET(SPluginCallbackReply, value, 168);
+KP_PLUGIN_CHECK_OFFSET(SPluginCallbackReply, items, 176);
+
+/* SPluginRequirementsInfo: the record of GetPluginInfo_struct 'reqR' (88 bytes). */
+typedef struct SPluginRequirementsInfo {
+    int32_t version;         /* 3 */
+    uint32_t values[9];      /* 4 */
+    SPluginItemList items;   /* 40 */
+    uint32_t tail0, tail1;   /* 64, 68 */
+    int32_t processorFamily; /* 72 */
+    int32_t processorModel;  /* 76 */
+    uint32_t tail2, tail3;   /* 80, 84 */
+} SPluginRequirementsInfo;
+KP_PLUGIN_CHECK_SIZE(SPluginRequirementsInfo, 88);
+KP_PLUGIN_CHECK_OFFSET(SPluginRequirementsInfo, items, 40);
+KP_PLUGIN_CHECK_OFFSET(SPluginRequirementsInfo, tail0, 64);
+KP_PLUGIN_CHECK_OFFSET(SPluginRequirementsInfo, processorFamily, 72);
+KP_PLUGIN_CHECK_OFFSET(SPluginRequirementsInfo, tail2, 80);
 
 /* SKorvelAPI3CallRecord: the fixed part of an API3 call record (168 bytes), handed to
  * KP_PluginAPI3. The plug-in reads the zero-terminated JSON-RPC 2.0 request text and the
