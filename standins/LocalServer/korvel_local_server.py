@@ -125,6 +125,12 @@ async def serve(args):
         return None
 
     async def handler(ws, path=None):
+        try:
+            await answer(ws)
+        except websockets.exceptions.ConnectionClosed:
+            pass  # the client went away (a time-out of its own, or its end)
+
+    async def answer(ws):
         async for text in ws:
             if isinstance(text, bytes):
                 text = text.decode("utf-8", "replace")

@@ -113,10 +113,10 @@ KCRequestAndResponse511::~KCRequestAndResponse511() = default;
 void KCRequestAndResponse511::RebindArgs(uint64_t count) {
     auto& text = const_cast<fixed::fstring_base<511, char>&>(mWriter.fixed_text());
     mArgs.emplace(text, 1, jsonland::writer_kind::plain);
+    // Only whether elements were written matters (for the separator of the next one): the
+    // first separator of a fresh writer counts without writing anything.
     if (count > 0)
-        mArgs->write_separator();  // counts the first element without writing anything
-    for (uint64_t i = 1; i < count; ++i)
-        mArgs->write_separator();  // never reached with a text: only the count matters
+        mArgs->write_separator();
 }
 
 void KCRequestAndResponse511::Build(std::string_view action, std::string_view requestId) {
@@ -133,7 +133,7 @@ void KCRequestAndResponse511::Build(std::string_view action, std::string_view re
 void KCRequestAndResponse511::Reset(std::string_view action, std::string_view requestId) {
     mArgs.reset();
     mArgsOpen = false;
-    mWriter.assign("{}");
+    mWriter = jsonland::json_writer_511();
     mReply.clear();
     mReplyText.clear();
     SetError(eNoErr);
