@@ -257,6 +257,10 @@ bool KCServerClient::Ping() {
     KCRequestAndResponse511 request(action, "");
     request.Execute(*this);
     SetError(request.GetError());
+    // No reply at all (the server went away, or it stayed silent past the time-out) is no
+    // answer, although an empty reply leaves the request's code at 0.
+    if (GetError() == eNoErr && request.GetReplyText().empty())
+        SetError(eCommSocketDisconnected);
     return GetError() == eNoErr;
 }
 

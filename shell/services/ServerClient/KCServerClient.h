@@ -76,8 +76,9 @@ public:
     void Exchange(std::string_view text, std::string& reply,
                   std::chrono::milliseconds timeout = KCWebsocketsClient::kReadTimeout);
     void Exchange(std::string_view text);
-    /// Ping: when the code is 0, the kind's ping request; its code becomes the client's.
-    /// True while the code stays 0.
+    /// Ping: when the code is 0, the kind's ping request; its code becomes the client's,
+    /// and -11002 (eCommSocketDisconnected) when no reply came at all. True while the code
+    /// stays 0.
     bool Ping();
     /// Disconnect: closes and deletes the connection; the code becomes -11002.
     void Disconnect();
