@@ -534,7 +534,7 @@ int JedisHGetAll(KCServerClient& client, std::string_view key, jsonland::json_no
         if (!items.empty() && items[0].type() == jsonland::string_t)
             name = std::string(items[0].get_string(std::string_view()));
         jsonland::json_node value = items.size() > 1 ? items[1] : jsonland::json_node();
-        out[jsonland::json_node(name).get_text()] = std::move(value);
+        out[name] = std::move(value);  // the key is escaped by the node
     }
     out.make_owned_recursive();
     return request.GetError();

@@ -244,7 +244,7 @@ TEST(KCRequestAndResponse, JedisRequests) {
         "jedis.get:notarray": {"results": 5},
         "jedis.get:empty": {"results": []},
         "jedis.get:wrongtype": {"results": ["7"]},
-        "jedis.hgetall:h": {"results": [["f1", "v1"], ["f2", 1, 2], "skipped", [7, true]]},
+        "jedis.hgetall:h": {"results": [["f1", "v1"], ["f2", 1, 2], "skipped", [7, true], ["q\"uote", null]]},
         "jedis.del": {"results": 1},
         "jedis.set": {"results": "OK"},
         "jedis.hset": {"results": 1}})"));
@@ -278,7 +278,7 @@ TEST(KCRequestAndResponse, JedisRequests) {
 
     jsonland::json_node all;
     EXPECT_EQ(wc::JedisHGetAll(c, "h", all), 0);
-    EXPECT_EQ(nlohmann::json::parse(all.dump()), nlohmann::json::parse(R"({"f1": "v1", "f2": 1, "": true})"));
+    EXPECT_EQ(nlohmann::json::parse(all.dump()), nlohmann::json::parse(R"({"f1": "v1", "f2": 1, "": true, "q\"uote": null})"));
     EXPECT_TRUE(all.is_detached());  // outlives the reply
 
     EXPECT_EQ(wc::JedisDel(c, "k"), 0);
