@@ -259,7 +259,7 @@ const std::string& KCRequestAndResponse::GetRequestText() {
             mRequestId = std::to_string(id).c_str();
         }
         mRequest["request_id"] = std::string(mRequestId.c_str());
-        mRequestText = mRequest.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        mRequestText = mRequest.dump();
         mRequest = nullptr;
     }
     return mRequestText;
@@ -561,7 +561,7 @@ int JedisHSet(KCServerClient& client, std::string_view key, const nlohmann::json
     try {
         request.Args().push_back(jsonland::json_node(key));
         jsonland::json_document parsed;
-        parsed.parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        parsed.parse(value.dump());
         request.AddArgsFromJSON(parsed);
     } catch (...) {
         request.SetError(eXMLParserFailed);

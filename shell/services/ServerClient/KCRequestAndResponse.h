@@ -109,7 +109,8 @@ public:
     nlohmann::json& Args();
     nlohmann::json& Request() { return mRequest; }
     /// GetRequestText: on first use the id (the next counter value when empty) goes in as
-    /// "request_id", the request is written compactly and the value emptied.
+    /// "request_id", the request is written compactly and the value emptied. A text that is
+    /// no UTF-8 throws nlohmann's type error (the Execute operations give -6001).
     const std::string& GetRequestText();
     void SetRequestText(std::string_view text) { mRequestText = text; }
     const std::string& GetReplyText() const { return mReplyText; }

@@ -181,6 +181,11 @@ TEST(KCRequestAndResponse, ExchangesWithTheServer) {
     EXPECT_EQ(e.GetResults().type(), jsonland::no_value_t);
     EXPECT_NE(e.GetReplyText().find("\"results\": 5"), std::string::npos);
 
+    // A request that nlohmann-json cannot write (no UTF-8) is not sent: -6001.
+    KCRequestAndResponse bad("kls.echo", "");
+    bad.Args().push_back(std::string("\xff\xfe"));
+    EXPECT_EQ(bad.Execute(*s.client), eXMLParserFailed);
+
     const std::vector<nlohmann::json> requests = s.Requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[0], nlohmann::json::parse(a.GetRequestText()));
