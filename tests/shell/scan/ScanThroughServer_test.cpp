@@ -379,3 +379,27 @@ TEST_F(ScanViewThroughServer, FailuresEmptyTheResultsAndTheScanGoesOnLocally) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ScanViewThroughServer, ScanViewFromTheInternalResourceLeavesTheResults) {
+    KV_NEED_STANDIN();
+    // A shell whose ScanView comes from its own resource (no ScanView file exists).
+    shell = std::make_unique<RM::KCStResContainer>(
+        scantest::PathOf(kvtest::MakeBundle(
+            root.DriveC() / "Shell2",
+            kvtest::BundleSpec{"Shell", {{"ScanFilter", "1001", FilterXML()}, {"ScanFilter", "1004", "folders: [R]\n"}}, {}})),
+        0, 0);
+    ASSERT_TRUE(shell->IsValid());
+    StartServer(nlohmann::json::object());
+    KCPluginScannerWithScanView scanner(shell->GetContainerRef(), &folderScanner, 1001);
+    KCScanResults results;
+    results.Add(KCScannedBundle(scantest::PathOf(root.DriveC() / "Earlier.bundle")));
+    int r = 0;
+    StdoutOf([&] { r = scanner.ScanThroughServer(results); });
+    EXPECT_EQ(r, -8020);
+    EXPECT_EQ(results.Bundles().size(), 1u);
+    std::vector<std::string> actions;
+    for (const nlohmann::json& q : Requests()) actions.push_back(q["action"]);
+    EXPECT_EQ(actions, std::vector<std::string>{"kls.ping"});
+}
+}  // namespace
