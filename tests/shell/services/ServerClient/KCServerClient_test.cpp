@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "shell/services/ServerClient/KCRequestAndResponse.h"
 #include "tests/support/LocalServerStandin.h"
@@ -237,4 +239,29 @@ TEST(KCServerClient, ProcessWideClientsArePerKind) {
     EXPECT_EQ(local.GetKind(), ServerClient::kLocalServer);
     EXPECT_EQ(ServerClient::GetServerClient(5).GetKind(), 5);
     EXPECT_EQ(&ServerClient::GetServerClient(5), &ServerClient::GetServerClient(5));
+}
+
+TEST(KCServerClient, ConcurrentExchangesNeverInterleave) {
+    KV_NEED_STANDIN();
+    kvtest::ScopedSystemRoot root;
+    LocalServerStandin::Options options;
+    options.settings = SettingsFile(ServerClient::kLocalServer);
+    options.table = nlohmann::json::parse(R"({"kls.slow": {"results": 1, "delay_ms": 2}})");
+    LocalServerStandin server(root.path() / "server", options);
+    ASSERT_TRUE(server.IsListening());
+    KCServerClient client(ServerClient::kLocalServer, false);
+    ASSERT_EQ(client.GetError(), eNoErr);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                ServerClient::KCRequestAndResponseJL request("kls.slow", id);
+                if (request.Execute(client) != eNoErr) ++mismatches;  // -1 for another's reply
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(server.Requests().size(), 40u);
 }
