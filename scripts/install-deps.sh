@@ -25,6 +25,8 @@ packages=(
   # independent peers used by the tests
   rapidjson-dev redis-server liblnk-utils icoutils binutils-mingw-w64-x86-64
   libxml2-utils python3-yaml zip unzip
+  # the stand-in local server that the server client's tests talk to (WebSocket on Python)
+  python3-websockets
   # pahole reads record layouts back from debug information
   dwarves
   # the design functions checked against numpy and mpmath; the frequency-response plot

@@ -158,8 +158,6 @@ int KCPluginFolderScanner::MyKindOfPluginFile(KCScannedBundle&, uint32_t&) { ret
 
 int KCPluginFolderScanner::FinishFolders() { return eNoErr; }
 
-int KCPluginFolderScanner::ScanWithPluginServer(KCScanResults&) { return eGenericErr; }
-
 int KCPluginFolderScanner::CheckPluginsFolder() {
     scanViewFilter.Clear();
     const std::string native = Native(pluginsFolder);

@@ -31,6 +31,10 @@
 
 KV_BEGIN_NAMESPACE
 
+namespace ServerClient {
+class KCServerClient;
+}
+
 namespace FM {
 /// OnlyBundlesThatAreRealyBundles: existing folders with the extension "bundle" (any
 /// letter case) that are no symbolic links.
@@ -84,9 +88,30 @@ public:
     virtual int MyKindOfPluginFile(KCScannedBundle& bundle, uint32_t& rejectMask);
     /// FinishFolders: called once after the last folder of a scan. 0.
     virtual int FinishFolders();
-    /// ScanWithPluginServer: lists bundles through the local server; no local server is
-    /// reached from this build, so the result is -1 (eGenericErr) and nothing is appended.
+    /// ScanWithPluginServer: asks the local server for the bundles of pluginsFolder
+    /// ("scanner.plugin.list") and examines each listed bundle, unless the server scan
+    /// cache of the listing's folder is newer than the folder; then the cache is written
+    /// anew from the bundles examined. 0, or the request's code (nothing appended).
     virtual int ScanWithPluginServer(KCScanResults& results);
+    /// ReadServerScanCache: appends the cached bundles of folder (one per bundle path, in
+    /// path order). 0 when the cache was used; -3502 when it is missing, not newer than the
+    /// folder, or refused (see below); -8005 (eNoPluginsAvailable) for a cache without
+    /// components, which is deleted; the XML reader's code.
+    int ReadServerScanCache(KCScanResults& results, const FM::KCStPath& folder);
+    /// WriteServerScanCache: the components of the accepted bundles of results become the
+    /// cache of folder. The save's code; -8005 without components (the cache is deleted);
+    /// -1012 (eFMIllegalPathRef) for a refused cache path.
+    /// A cache path is refused, and no cache read, written or deleted, for a folder that is
+    /// empty or still holds ".." after normalisation, or whose cache file would lie outside
+    /// the user's cache folder.
+    int WriteServerScanCache(const KCScanResults& results, const FM::KCStPath& folder);
+    /// GetServerScanCacheName: "SCAN_CACHE_CompInfo" major "_minAPI" min "_maxAPI" max "_"
+    /// shell name, versions in four numbers, cut at 127 characters.
+    KCFixedString<127> GetServerScanCacheName() const;
+    /// SetServerClient: the client that the server scan talks to; null (the default) is
+    /// the process's local-server client. The client belongs to the caller.
+    void SetServerClient(ServerClient::KCServerClient* client) { serverClient = client; }
+    ServerClient::KCServerClient& GetServerClient() const;
     /// GetInfoName: the name of the element that holds this scanner's dialog texts.
     virtual KCFixedString<31> GetInfoName() const = 0;
     virtual const KCFixedString<63>& GetShellName() const { return shellName; }
@@ -120,6 +145,7 @@ protected:
     KCFixedString<15> nameSuffix;
     bool usePluginServer = false;
     KCFixedString<63> shellName;
+    ServerClient::KCServerClient* serverClient = nullptr;  // not owned; null: the process's
 };
 
 /// KCKorvelPluginFolderScanner: the shell's scanner. A bundle is a plug-in of the filter

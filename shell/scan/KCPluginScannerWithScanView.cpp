@@ -174,8 +174,6 @@ int KCPluginScannerWithScanView::ScanLocally(KCScanResults& results) {
     });
 }
 
-int KCPluginScannerWithScanView::ScanThroughServer(KCScanResults&) { return eGenericErr; }
-
 // ---- KCKorvelPluginScannerWithGUI ---------------------------------------------------------
 
 KCKorvelPluginScannerWithGUI::KCKorvelPluginScannerWithGUI(RM::KTResContainerRef container,

@@ -100,8 +100,11 @@ public:
     /// ScanLocally: LoadScanView, one pass per resolved folder, FinishFolders, then the
     /// ScanView's filters over all results. The loader's code, else 0.
     int ScanLocally(KCScanResults& results);
-    /// ScanThroughServer: no local server is reached from this build: -1 (eGenericErr),
-    /// results untouched, so Scan goes on locally.
+    /// ScanThroughServer: the scan through the local server: its ping, the ScanView's
+    /// folders announced to it, one server listing per folder. 0; -1 (eGenericErr) when the
+    /// server does not answer its ping; -8020 when the ScanView came from the internal
+    /// resource (results untouched); a request's code; the first folder's failure, not
+    /// hidden by later folders. Every failure but -8020 empties results.
     int ScanThroughServer(KCScanResults& results);
 
 protected:
