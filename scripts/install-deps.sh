@@ -22,6 +22,8 @@ packages=(
   # independent peers used by the tests
   rapidjson-dev redis-server liblnk-utils icoutils binutils-mingw-w64-x86-64
   libxml2-utils python3-yaml zip unzip
+  # reference decodes of PNG pictures (PIL) and WebP pictures made from them (cwebp)
+  python3-pil webp
   # pahole reads record layouts back from debug information
   dwarves
   # the design functions checked against numpy and mpmath; the frequency-response plot
