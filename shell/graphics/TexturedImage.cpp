@@ -40,6 +40,14 @@ bool Intersect(const R& a, const R& b, R& out) {
 
 void TestSetMaxTextureSize(uint32_t size) { gTestMaxTextureSize.store(size); }
 
+uint32_t GetMaxTextureSize() {
+    const uint32_t test = gTestMaxTextureSize.load();
+    if (test != 0) return test;
+    GLint queried = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &queried);
+    return queried > 0 ? static_cast<uint32_t>(queried) : 2048;
+}
+
 // ---- OGLImage -----------------------------------------------------------------------------
 
 OGLImage::OGLImage(int16_t width, int16_t height, uint32_t bitsPerPixel, const uint8_t* const* rows, int tiled)
@@ -123,12 +131,7 @@ TexturedImage::~TexturedImage() {
 
 void TexturedImage::MakeTiles() {
     if (!mTiles.empty() || !mSource || !mSource->IsAllocated() || mWidth == 0 || mHeight == 0) return;
-    uint32_t maxSize = gTestMaxTextureSize.load();
-    if (maxSize == 0) {
-        GLint queried = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &queried);
-        maxSize = queried > 0 ? static_cast<uint32_t>(queried) : 2048;
-    }
+    const uint32_t maxSize = GetMaxTextureSize();
     const size_t bytesPerPixel = GetBytesPerPixel();
     for (uint32_t y = 0; y < mHeight; y += maxSize) {
         for (uint32_t x = 0; x < mWidth; x += maxSize) {

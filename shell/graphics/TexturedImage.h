@@ -163,8 +163,11 @@ private:
     uint32_t mTileRows = 1;
 };
 
-/// TestSetMaxTextureSize: the tile side of untiled images as if the context allowed no
-/// more (0: ask the context). For tests of pictures larger than the limit.
+/// GetMaxTextureSize: the current context's GL_MAX_TEXTURE_SIZE (2048 when it cannot be
+/// asked), or the size set by TestSetMaxTextureSize.
+uint32_t GetMaxTextureSize();
+/// TestSetMaxTextureSize: behave as if the context allowed no larger textures (0: ask the
+/// context). For tests of pictures and atlases larger than the limit.
 void TestSetMaxTextureSize(uint32_t size);
 
 }  // namespace Draw
