@@ -41,7 +41,7 @@ bool KCNativeImage::Release() {
     if (mResRef) RM::ReleaseResRef(&mResRef);
     mResRef = nullptr;
     if (!mHandle) return false;
-    const bool deleted = kvplat::DeleteBitmap(mHandle);
+    const bool deleted = kvplat::DeleteObject(mHandle);
     mHandle = nullptr;
     return deleted;
 }
@@ -179,13 +179,13 @@ int CreateNativeImageFromImageData(KCNativeImage& native, KCNativeView* view, co
     const int found = GetViewWindowHandle(view, &window);
     if (found != eNoErr) return found;
     const kvplat::DeviceContext dc = kvplat::GetDC(window);
-    kvplat::BitmapHandle bitmap = kvplat::CreateCompatibleBitmap(dc, static_cast<int>(width), static_cast<int>(height));
+    kvplat::BitmapHandle bitmap = kvplat::CreateCompatibleBitmap(dc, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!bitmap) {
         const int error = ConvertErrorWIN(kvplat::GetLastError());
         kvplat::ReleaseDC(window, dc);
         return error;
     }
-    kvplat::SetBitmapBits(bitmap, bits.size(), bits.data());
+    kvplat::SetBitmapBits(bitmap, static_cast<uint32_t>(bits.size()), bits.data());
     kvplat::ReleaseDC(window, dc);
     // The image's reference gets one use more for the bitmap, dropped by its Release.
     RM::SResRef* held = nullptr;

@@ -16,7 +16,7 @@
 #include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCNativeView.h"
 #include "foundation/KVBuild.h"
 #include "foundation/RM/KCResKey.h"
-#include "platform/Bitmaps.h"
+#include "platform/Gdi.h"
 #include "shell/resources/KCResManager.h"
 
 KV_BEGIN_NAMESPACE
