@@ -27,6 +27,7 @@ KCStResContainerGraphicStreamOpenGL::KCStResContainerGraphicStreamOpenGL(KCGraph
 }
 
 KCStResContainerGraphicStreamOpenGL::~KCStResContainerGraphicStreamOpenGL() {
+    mTextDraws.Clear();
     // The pictures unregister from the registry and release their references before the
     // registry and the container go.
     mPictures.clear();

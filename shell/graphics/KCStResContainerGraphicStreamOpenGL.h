@@ -1,6 +1,6 @@
 // shell/graphics/KCStResContainerGraphicStreamOpenGL.h: the resource container of the
-// fixed-function engine: the stream's pictures by name, and the per-context texture
-// registry when the engine's context does not share textures.
+// fixed-function engine: the stream's pictures by name, its text drawers by text key, and
+// the per-context texture registry when the engine's context does not share textures.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -12,6 +12,7 @@
 #include "shell/graphics/CKVImage.h"
 #include "shell/graphics/KCNonSharedTextures.h"
 #include "shell/graphics/KCStResContainerGraphicStream.h"
+#include "shell/graphics/KCTextDrawCache.h"
 
 KV_BEGIN_NAMESPACE
 namespace kvGS {
@@ -20,7 +21,7 @@ namespace kvGS {
 /// text of the engine's newest text data block (at most 1023 characters; empty without one).
 KCFixedString<1023> PictureName(const KCGraphicStreamEngineBase* engine, int16_t id);
 
-/// KCStResContainerGraphicStreamOpenGL: the container with its picture cache.
+/// KCStResContainerGraphicStreamOpenGL: the container with its picture and text-drawer caches.
 /// Errors:  as the base; GetImage returns null only when memory runs out.
 /// Threads: only the thread that walks the engine's streams (its context current).
 /// Owner:   owns its pictures and its registry; the engine owns the container.
@@ -37,7 +38,14 @@ public:
     size_t GetImageCount() const { return mPictures.size(); }
     kvOGL::Draw::KCNonSharedTexturesMaster* GetRegistry() const { return mRegistry.get(); }
 
+    /// GetTextDraw: the drawer of a DrawText key, made on first request; drawers that a
+    /// whole walk does not ask for are freed when it ends.
+    kvOGL::Draw::KCTextDraw* GetTextDraw(uint64_t key) { return mTextDraws.Get(key); }
+    size_t GetTextDrawCount() const { return mTextDraws.Count(); }
+    void WalkEnded() override { mTextDraws.WalkEnded(); }
+
 private:
+    KCTextDrawCache mTextDraws;
     std::map<std::string, std::unique_ptr<CKVImage>> mPictures;
     std::unique_ptr<kvOGL::Draw::KCNonSharedTexturesMaster> mRegistry;
 };

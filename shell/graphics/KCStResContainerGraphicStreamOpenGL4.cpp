@@ -18,6 +18,7 @@ KCStResContainerGraphicStreamOpenGL4::KCStResContainerGraphicStreamOpenGL4(KCGra
 }
 
 KCStResContainerGraphicStreamOpenGL4::~KCStResContainerGraphicStreamOpenGL4() {
+    mTextDraws.Clear();
     for (auto& [name, cached] : mImages) {
         if (!cached.image) continue;
         if (cached.texture) glDeleteTextures(1, &cached.texture);

@@ -1,6 +1,7 @@
 // shell/graphics/KCStResContainerGraphicStreamOpenGL4.h: the resource container of the
-// shader engine: each picture as an OGLImage with one texture (cached by name), and the
-// texture atlas of all the bundle's pictures when "OpenGLAdvancedFeatures" is on.
+// shader engine: each picture as an OGLImage with one texture (cached by name), its text
+// drawers by text key, and the texture atlas of all the bundle's pictures when
+// "OpenGLAdvancedFeatures" is on.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include "foundation/KVBuild.h"
 #include "shell/graphics/KCNonSharedTextures.h"
 #include "shell/graphics/KCStResContainerGraphicStream.h"
+#include "shell/graphics/KCTextDrawCache.h"
 #include "shell/graphics/KCTextureAtlas.h"
 #include "shell/graphics/TexturedImage.h"
 
@@ -47,7 +49,14 @@ public:
     kvOGL::Draw::KCNonSharedTexturesMaster* GetRegistry() const { return mRegistry.get(); }
     size_t GetImageCount() const { return mImages.size(); }
 
+    /// GetTextDraw: the drawer of a DrawText key, made on first request; drawers that a
+    /// whole walk does not ask for are freed when it ends.
+    kvOGL::Draw::KCTextDraw* GetTextDraw(uint64_t key) { return mTextDraws.Get(key); }
+    size_t GetTextDrawCount() const { return mTextDraws.Count(); }
+    void WalkEnded() override { mTextDraws.WalkEnded(); }
+
 private:
+    KCTextDrawCache mTextDraws;
     struct Cached {
         kvOGL::Draw::OGLImage* image = nullptr;
         GLuint texture = 0;

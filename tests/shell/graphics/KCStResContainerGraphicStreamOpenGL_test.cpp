@@ -48,6 +48,12 @@ public:
         picture->DrawClipped(d, d, r.flags);
         return 0;
     }
+    int DrawText(const kvGS::GSDrawTextRecord& r) override {
+        auto* container = static_cast<KCStResContainerGraphicStreamOpenGL*>(GetCurrentState()->container);
+        if (container) texts.push_back(container->GetTextDraw(r.key));
+        return 0;
+    }
+    std::vector<kvOGL::Draw::KCTextDraw*> texts;
 };
 
 class StreamPictures : public kvtest::GLViewTest {
@@ -193,6 +199,36 @@ TEST_F(StreamPictures, WithoutSharedTexturesEachPictureKeepsItsOwnList) {
     EXPECT_EQ(Container(), nullptr);
     // Every reference was released with the pictures: the bundle is closed.
     EXPECT_EQ(RM::GetResContainerUseCount(kvtest::PathOf(bundle)), 0);
+}
+
+// Drawers are kept per key while walks use them; one that a walk does not use is freed,
+// so new keys every frame do not pile up.
+TEST_F(StreamPictures, TextDrawersLiveWhileWalksUseThem) {
+    auto walk = [&](const std::vector<uint64_t>& keys) {
+        Utils::KCStMemObj memory;
+        kvGS::KCGraphicStreamWriter w(&memory);
+        {
+            kvGS::KCStGSStreamStructWriter s(w, kvGS::GSMakeBeginStream(0, 0, kWidth, kHeight, "texts"));
+            w.WriteTextBlock(kvGS::eGSTagResourcesBaseURL, kvtest::WindowsPathOf(bundle));
+            for (uint64_t key : keys) {
+                const kvGS::GSDrawTextRecord record{{kvGS::eGSDrawText, 24}, key, 0, 0};
+                w.WriteRecord24(&record);
+            }
+        }
+        engine->texts.clear();
+        return engine->Walk(memory.GetPtr(), memory.GetPtrSize());
+    };
+    ASSERT_EQ(walk({1, 2, 1}), 0);
+    ASSERT_EQ(engine->texts.size(), 3u);
+    EXPECT_EQ(engine->texts[0], engine->texts[2]);
+    EXPECT_NE(engine->texts[0], engine->texts[1]);
+    EXPECT_EQ(Container()->GetTextDrawCount(), 2u);
+    kvOGL::Draw::KCTextDraw* first = engine->texts[0];
+    ASSERT_EQ(walk({1, 3}), 0);
+    EXPECT_EQ(engine->texts[0], first);            // the same drawer in the next walk
+    EXPECT_EQ(Container()->GetTextDrawCount(), 2u);  // 2 went, 3 came
+    for (uint64_t frame = 10; frame < 40; ++frame) ASSERT_EQ(walk({1, frame}), 0);
+    EXPECT_EQ(Container()->GetTextDrawCount(), 2u);
 }
 
 TEST_F(StreamPictures, PictureNames) {
