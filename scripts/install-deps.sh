@@ -15,6 +15,9 @@ packages=(
   libpugixml-dev libyaml-cpp-dev nlohmann-json3-dev libhiredis-dev
   libpng-dev libwebp-dev zlib1g-dev libzip-dev libglew-dev libutf8proc-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri glslang-tools libcairo2-dev libfreetype-dev libfontconfig-dev
+  # the faces that Windows font names map to (GDI text): Calibri, Arial and Helvetica,
+  # Tahoma, MS Shell Dlg and Geneva
+  fonts-crosextra-carlito fonts-liberation2 fonts-dejavu-core
   # the desktop's opener, through which documents, folders and web addresses are opened
   xdg-utils
   # gcore, which writes the motherboard utility's crash dumps
@@ -22,6 +25,8 @@ packages=(
   # independent peers used by the tests
   rapidjson-dev redis-server liblnk-utils icoutils binutils-mingw-w64-x86-64
   libxml2-utils python3-yaml zip unzip
+  # reference decodes of PNG pictures (PIL) and WebP pictures made from them (cwebp)
+  python3-pil webp
   # pahole reads record layouts back from debug information
   dwarves
   # the design functions checked against numpy and mpmath; the frequency-response plot

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/graphics/KCTextObject.h"
+
 KV_BEGIN_NAMESPACE
 namespace kvGS {
 
@@ -268,6 +270,11 @@ KCGraphicStreamWriter& KCGraphicStreamWriter::WriteFont(std::string_view name, i
     const GSFontRecord r = GSMakeFont(name, size, color, style);
     Append(&r, sizeof r);
     return *this;
+}
+
+KCGraphicStreamWriter& KCGraphicStreamWriter::WriteFontDescription(const PluginViewManager::KCFontDescription& font,
+                                                                   uint32_t color) {
+    return WriteFont(std::string_view(font.mName), font.mSize, color, static_cast<int32_t>(font.mFlags));
 }
 
 // ---- shapes -----------------------------------------------------------------------------------------

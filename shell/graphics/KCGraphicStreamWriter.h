@@ -22,6 +22,9 @@
 #include "shell/graphics/GSFormat.h"
 
 KV_BEGIN_NAMESPACE
+namespace PluginViewManager {
+class KCFontDescription;
+}
 namespace kvGS {
 
 /// KCGraphicStreamWriter: appends records and data blocks of the graphic-stream format to
@@ -134,6 +137,9 @@ public:
     KCGraphicStreamWriter& WriteTextRecord(uint64_t key, uint32_t horizontal, uint32_t vertical);
     /// WriteFont: the name copied up to 31 characters into 32 zeroed bytes.
     KCGraphicStreamWriter& WriteFont(std::string_view name, int32_t size, uint32_t color, int32_t style);
+    /// WriteFontDescription: WriteFont with the description's name, size and style flags,
+    /// and the given colour (bytes R, G, B, A from the least significant).
+    KCGraphicStreamWriter& WriteFontDescription(const PluginViewManager::KCFontDescription& font, uint32_t color);
 
     // ---- shapes: an inline pnt2 block and a DrawVertices record (vertical offset 0,
     // scales 1.0); antialias false sets NoAntialias

@@ -6,6 +6,7 @@
 
 #include "platform/Com.h"
 #include "platform/Cursors.h"
+#include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Paint.h"
 #include "platform/Touch.h"
@@ -167,5 +168,44 @@ int main() {
     OUT("IID_IUNKNOWN_DATA4_7", kIidIUnknown.data4[7]);
     OUT("FORMATETC_SIZE", sizeof(FormatEtc));
     OUT("GUID_SIZE", sizeof(Guid));
+    // GDI text and bitmaps
+    OUT("LOGFONTW_SIZE", sizeof(LogFontW));
+    OUT("LOGFONTW_WEIGHT", offsetof(LogFontW, weight));
+    OUT("LOGFONTW_ITALIC", offsetof(LogFontW, italic));
+    OUT("LOGFONTW_QUALITY", offsetof(LogFontW, quality));
+    OUT("LOGFONTW_FACENAME", offsetof(LogFontW, faceName));
+    OUT("BITMAPINFOHEADER_SIZE", sizeof(BitmapInfoHeader));
+    OUT("BITMAPINFOHEADER_BITCOUNT", offsetof(BitmapInfoHeader, bitCount));
+    OUT("BITMAPINFOHEADER_COMPRESSION", offsetof(BitmapInfoHeader, compression));
+    OUT("BITMAPINFOHEADER_CLRIMPORTANT", offsetof(BitmapInfoHeader, clrImportant));
+    OUT("BITMAPINFO_SIZE", sizeof(BitmapInfo));
+    OUT("RGBQUAD_SIZE", sizeof(RgbQuad));
+    OUT("SIZE_SIZE", sizeof(SizeRecord));
+    OUT("FW_DONTCARE", kFwDontCare);
+    OUT("FW_NORMAL", kFwNormal);
+    OUT("FW_BOLD", kFwBold);
+    OUT("ANSI_CHARSET", kAnsiCharset);
+    OUT("OUT_DEFAULT_PRECIS", kOutDefaultPrecis);
+    OUT("OUT_CHARACTER_PRECIS", kOutCharacterPrecis);
+    OUT("CLIP_DEFAULT_PRECIS", kClipDefaultPrecis);
+    OUT("CLIP_CHARACTER_PRECIS", kClipCharacterPrecis);
+    OUT("NONANTIALIASED_QUALITY", kNonAntialiasedQuality);
+    OUT("ANTIALIASED_QUALITY", kAntialiasedQuality);
+    OUT("CLEARTYPE_QUALITY", kCleartypeQuality);
+    OUT("CLEARTYPE_NATURAL_QUALITY", kCleartypeNaturalQuality);
+    OUT("DEFAULT_PITCH", kDefaultPitch);
+    OUT("BI_RGB", kBiRgb);
+    OUT("DIB_RGB_COLORS", kDibRgbColors);
+    OUT("TRANSPARENT", kTransparent);
+    OUT("OPAQUE", kOpaque);
+    OUT("DT_CENTER", kDtCenter);
+    OUT("DT_RIGHT", kDtRight);
+    OUT("DT_VCENTER", kDtVCenter);
+    OUT("DT_BOTTOM", kDtBottom);
+    OUT("DT_SINGLELINE", kDtSingleLine);
+    OUT("DT_NOCLIP", kDtNoClip);
+    OUT("DT_CALCRECT", kDtCalcRect);
+    OUT("DT_NOPREFIX", kDtNoPrefix);
+    OUT("CLR_INVALID", kClrInvalid);
     return 0;
 }
