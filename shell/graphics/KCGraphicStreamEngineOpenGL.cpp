@@ -2,6 +2,8 @@
 #include "shell/graphics/KCGraphicStreamEngineOpenGL.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "foundation/KTErrCodes.h"
 
@@ -90,17 +92,127 @@ int KCGraphicStreamEngineOpenGL::CallDrawCallback(const GSCallbackRecord& record
 
 // ---- pictures and text ----------------------------------------------------------------------------------
 
-int KCGraphicStreamEngineOpenGL::DrawImage(const GSDrawImageRecord&) {
-    // The plain resource container keeps no pictures.
-    return eRMResNotFound;
+KCStResContainerGraphicStreamOpenGL* KCGraphicStreamEngineOpenGL::CurrentContainer() const {
+    const SDrawState* state = GetCurrentState();
+    // Every container of this engine is made by its CreateResContainer.
+    return state ? static_cast<KCStResContainerGraphicStreamOpenGL*>(state->container) : nullptr;
 }
 
-int KCGraphicStreamEngineOpenGL::DrawImageMultipleClips(const GSDrawImageMultipleClipsRecord&) {
-    return eRMResNotFound;
+std::unique_ptr<KCStResContainerGraphicStream> KCGraphicStreamEngineOpenGL::CreateResContainer(
+    const FM::KCStPath& path) {
+    return std::make_unique<KCStResContainerGraphicStreamOpenGL>(this, path, mShareContext);
 }
 
-int KCGraphicStreamEngineOpenGL::DrawText(const GSDrawTextRecord&) {
-    // The plain resource container keeps no text drawers: nothing to draw with.
+namespace {
+
+// The destination (x, y, width, height; 0 x 0: the picture's drawn size) as a rectangle.
+KURect<short> PictureRect(CKVImage& image, int32_t x, int32_t y, int32_t width, int32_t height) {
+    KURect<short> r;
+    r.top = static_cast<short>(y);
+    r.left = static_cast<short>(x);
+    if (width == 0 && height == 0) {
+        r.bottom = static_cast<short>(r.top + image.GetDrawHeight());
+        r.right = static_cast<short>(r.left + image.GetDrawWidth());
+    } else {
+        r.bottom = static_cast<short>(r.top + height);
+        r.right = static_cast<short>(r.left + width);
+    }
+    return r;
+}
+
+void ResetImageBlending() {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glAlphaFunc(GL_ALWAYS, 0);
+    glDisable(GL_ALPHA_TEST);
+}
+
+}  // namespace
+
+int KCGraphicStreamEngineOpenGL::DrawImage(const GSDrawImageRecord& record) {
+    KCStResContainerGraphicStreamOpenGL* container = CurrentContainer();
+    CKVImage* image = container ? container->GetImage(static_cast<int16_t>(record.id)) : nullptr;
+    if (!image) return eRMResNotFound;
+    KURect<short> destination = PictureRect(*image, record.x, record.y, record.width, record.height);
+    KURect<short> visible = destination;
+    if (record.visibleX != 0 || record.visibleY != 0 || record.visibleWidth != 0 || record.visibleHeight != 0)
+        visible = PictureRect(*image, record.visibleX, record.visibleY, record.visibleWidth, record.visibleHeight);
+    const bool constantAlpha = record.alpha != -1;
+    if (constantAlpha) {
+        glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+        D::SetBlendColor(0, 0, 0, static_cast<float>(record.alpha / 255.0));
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, record.threshold == -1 ? 0.0f : static_cast<float>(record.threshold / 255.0));
+    }
+    const double s = GetScale();
+    destination.Scale(s, s);
+    visible.Scale(s, s);
+    image->DrawClipped(destination, visible, record.header.length == 56 ? record.flags : 0);
+    if (constantAlpha) ResetImageBlending();
+    return eNoErr;
+}
+
+int KCGraphicStreamEngineOpenGL::DrawImageMultipleClips(const GSDrawImageMultipleClipsRecord& record) {
+    KCStResContainerGraphicStreamOpenGL* container = CurrentContainer();
+    CKVImage* image = container ? container->GetImage(static_cast<int16_t>(record.id)) : nullptr;
+    if (!image) return eRMResNotFound;
+    const GSDataBlock* block = FindDataBlock(eGSTagClipRects);
+    const GSRect* rects = block && block->type == eGSTypeRect ? static_cast<const GSRect*>(GSDataBlockData(*block))
+                                                              : nullptr;
+    const double s = GetScale();
+    const KURect<short> destination = PictureRect(*image, record.x, record.y, record.width, record.height);
+    std::vector<KURect<short>> visible;
+    if (rects) {
+        visible.reserve(static_cast<size_t>(block->count));
+        for (int32_t i = 0; i < block->count; ++i) {
+            const GSRect& g = rects[i];
+            KURect<short> v = g.x == 0 && g.y == 0 && g.width == 0 && g.height == 0
+                                  ? destination
+                                  : PictureRect(*image, g.x, g.y, g.width, g.height);
+            v.Scale(s, s);
+            visible.push_back(v);
+        }
+    }
+    const bool constantAlpha = record.alpha != -1;
+    if (constantAlpha) {
+        glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+        D::SetBlendColor(0, 0, 0, static_cast<float>(record.alpha / 255.0));
+        if (record.threshold != -1) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GEQUAL, static_cast<float>(record.threshold / 255.0));
+        }
+    }
+    KURect<short> scaled = destination;
+    scaled.Scale(s, s);
+    image->DrawThroughRects(scaled, visible, record.header.length == 40 ? record.flags : 0);
+    if (constantAlpha) ResetImageBlending();
+    return eNoErr;
+}
+
+PluginViewManager::KCFontDescription TextFont(const SDrawState& state, double s) {
+    PluginViewManager::KCFontDescription font;
+    font.mName.assign(state.font.name, strnlen(state.font.name, 31));
+    font.mSize = static_cast<uint16_t>(static_cast<int>(state.font.size * s));
+    font.mFlags = static_cast<uint32_t>(state.font.style) | (s > 1.0 ? 1u : 0u);
+    const uint32_t c = state.font.color;
+    font.mColor = {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>((c >> 8) & 0xFF),
+                   static_cast<uint8_t>((c >> 16) & 0xFF), static_cast<uint8_t>(c >> 24)};
+    return font;
+}
+
+int KCGraphicStreamEngineOpenGL::DrawText(const GSDrawTextRecord& record) {
+    KCStResContainerGraphicStreamOpenGL* container = CurrentContainer();
+    const GSDataBlock* block = FindDataBlock(eGSTagText);
+    if (!container || !block) return eNoErr;
+    const std::string_view text = GSDataBlockText(*block, 255);
+    kvOGL::Draw::KCTextDraw* drawer = container->GetTextDraw(record.key);
+    if (!drawer) return eNoErr;
+    const SDrawState& state = *GetCurrentState();
+    const double s = GetScale();
+    KURect<short> box(0, 0, static_cast<short>(state.frameHeader.height), static_cast<short>(state.frameHeader.width));
+    box.Scale(s, s);
+    (void)drawer->SetText(text.data(), text.size());
+    drawer->SetFontDescription(TextFont(state, s));
+    drawer->DrawAligned(box, static_cast<uint32_t>(record.horizontal), static_cast<uint32_t>(record.vertical));
     return eNoErr;
 }
 

@@ -17,11 +17,17 @@
 
 #include "foundation/KVBuild.h"
 #include "shell/graphics/GSEngineClips.h"
+#include "shell/graphics/KCStResContainerGraphicStreamOpenGL.h"
+#include "shell/graphics/KCTextDraw.h"
 #include "shell/graphics/KCGraphicStreamEngineBase.h"
 #include "shell/graphics/OGLDraw.h"
 
 KV_BEGIN_NAMESPACE
 namespace kvGS {
+
+/// TextFont: the font description of a DrawText: the state's font name and size times the
+/// scale (truncated), its style with bit 0 (smoothing) also set above scale 1, its colour.
+PluginViewManager::KCFontDescription TextFont(const SDrawState& state, double scale);
 
 class KCGraphicStreamEngineOpenGL : public KCGraphicStreamEngineBase {
 public:
@@ -44,6 +50,8 @@ public:
     int ClipMultipleRects(const GSEndRecord& record) override;
     /// BeginWalk: also forgets the clips that a failed walk left in force.
     int BeginWalk() override;
+    /// CreateResContainer: the container with this engine's pictures and text drawers.
+    std::unique_ptr<KCStResContainerGraphicStream> CreateResContainer(const FM::KCStPath& path) override;
 
     /// DrawTestPattern: a triangle fan of blue, green and red corners at (200, 50),
     /// (150, 200) and (250, 200); 0.
@@ -53,6 +61,7 @@ public:
     const KCGSClipBook& GetClips() const { return mClips; }
 
 private:
+    KCStResContainerGraphicStreamOpenGL* CurrentContainer() const;
     int BeginLevel(const GSFrameRecord& record);
     int EndLevel();
 

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 #include <stdexcept>
 
 #include "foundation/KTErrCodes.h"
+#include "shell/graphics/KCGraphicStreamEngineOpenGL.h"
 #include "shell/graphics/KCOpenGLMaster.h"
 #include "shell/graphics/OGLDraw.h"
 #include "shell/library/KCFeatureFlagsScanner.h"
@@ -128,9 +131,16 @@ KCGraphicStreamEngineOpenGL4::KCGraphicStreamEngineOpenGL4(bool shareContext)
         glEnable(GL_DEBUG_OUTPUT);
         glDebugMessageCallback(IgnoreDebugMessage, nullptr);
     }
+    PluginViewManager::KCFontDescription font("Helvetica", 20);
+    font.mFlags = PluginViewManager::KCFontDescription::eAntialias | PluginViewManager::KCFontDescription::eBold;
+    font.mColor = {255, 0, 0, 200};
+    mLabel = std::make_unique<kvOGL::Draw::KCTextDraw>();
+    (void)mLabel->SetText(kLabel, std::strlen(kLabel));
+    mLabel->SetFontDescription(font);
 }
 
 KCGraphicStreamEngineOpenGL4::~KCGraphicStreamEngineOpenGL4() {
+    mLabel.reset();
     mAtlasProgram.reset();
     for (GLuint program : {mColor.name, mLine.name, mTextured.name, mTestProgram})
         if (program) glDeleteProgram(program);
@@ -223,7 +233,15 @@ int KCGraphicStreamEngineOpenGL4::EndFrame(const GSEndRecord&) {
     return eNoErr;
 }
 
-int KCGraphicStreamEngineOpenGL4::EndStream(const GSEndRecord& record) { return EndFrame(record); }
+int KCGraphicStreamEngineOpenGL4::EndStream(const GSEndRecord& record) {
+    const bool topLevel = GetStateDepth() == 1;
+    if (topLevel && mLabel) DrawTextTexture(*mLabel, KURect<short>(0, 0, 100, 200), eGSAlignHCenter, eGSAlignVCenter);
+    KCStResContainerGraphicStreamOpenGL4* container = CurrentContainer();
+    const int result = EndFrame(record);
+    if (mAdvancedFeatures && mAtlasProgram && container && container->GetAtlas())
+        container->FlushAtlasBatch(*mAtlasProgram);
+    return result;
+}
 
 int KCGraphicStreamEngineOpenGL4::CallDrawCallback(const GSCallbackRecord& record) {
     (void)GSInvokeCallback(record);
@@ -232,19 +250,98 @@ int KCGraphicStreamEngineOpenGL4::CallDrawCallback(const GSCallbackRecord& recor
 
 // ---- pictures and text ----------------------------------------------------------------------------
 
-int KCGraphicStreamEngineOpenGL4::DrawImage(const GSDrawImageRecord&) {
+KCStResContainerGraphicStreamOpenGL4* KCGraphicStreamEngineOpenGL4::CurrentContainer() const {
+    const SDrawState* state = GetCurrentState();
+    // Every container of this engine is made by its CreateResContainer.
+    return state ? static_cast<KCStResContainerGraphicStreamOpenGL4*>(state->container) : nullptr;
+}
+
+std::unique_ptr<KCStResContainerGraphicStream> KCGraphicStreamEngineOpenGL4::CreateResContainer(
+    const FM::KCStPath& path) {
+    return std::make_unique<KCStResContainerGraphicStreamOpenGL4>(this, path, mShareContext);
+}
+
+namespace {
+KURect<short> PictureRect(const kvOGL::Draw::OGLImage& image, int32_t x, int32_t y, int32_t width, int32_t height) {
+    KURect<short> r;
+    r.top = static_cast<short>(y);
+    r.left = static_cast<short>(x);
+    if (width == 0 && height == 0) {
+        const KCSize2D<int16_t> size = image.GetScaledSize();
+        r.bottom = static_cast<short>(r.top + size.height);
+        r.right = static_cast<short>(r.left + size.width);
+    } else {
+        r.bottom = static_cast<short>(r.top + height);
+        r.right = static_cast<short>(r.left + width);
+    }
+    return r;
+}
+}  // namespace
+
+int KCGraphicStreamEngineOpenGL4::DrawImage(const GSDrawImageRecord& record) {
     StepDepth();
-    // The plain resource container keeps no pictures.
-    return eRMResNotFound;
+    KCStResContainerGraphicStreamOpenGL4* container = CurrentContainer();
+    const auto id = static_cast<int16_t>(record.id);
+    // With the atlas, a picture that it holds is drawn with the stream's batch; any other
+    // picture is drawn on its own below.
+    if (mAdvancedFeatures && mAtlasProgram && container && container->GetAtlas() &&
+        container->GetAtlas()->FindEntry(id)) {
+        const int32_t destination[4] = {record.x, record.y, record.width, record.height};
+        const int32_t clip[4] = {record.visibleX, record.visibleY, record.visibleWidth, record.visibleHeight};
+        container->DrawFromAtlas(mTransformation.data(), GetScale(), id, destination, clip);
+        return eNoErr;
+    }
+    GLuint texture = 0;
+    kvOGL::Draw::OGLImage* image = container ? container->GetImage(id, &texture) : nullptr;
+    if (!image) return eRMResNotFound;
+    KURect<short> destination = PictureRect(*image, record.x, record.y, record.width, record.height);
+    KURect<short> visible = destination;
+    if (record.visibleX != 0 || record.visibleY != 0 || record.visibleWidth != 0 || record.visibleHeight != 0)
+        visible = PictureRect(*image, record.visibleX, record.visibleY, record.visibleWidth, record.visibleHeight);
+    const double s = GetScale();
+    destination.Scale(s, s);
+    visible.Scale(s, s);
+    if (record.alpha == -1) {
+        DrawTexturedQuad(texture, destination, visible, false);
+    } else {
+        glUseProgram(mTextured.name);
+        glUniform1f(mTextured.customAlpha, static_cast<float>(record.alpha / 255.0));
+        DrawTexturedQuad(texture, destination, visible, false);
+        glUseProgram(mTextured.name);
+        glUniform1f(mTextured.customAlpha, 1.0f);
+    }
+    return eNoErr;
 }
 
 int KCGraphicStreamEngineOpenGL4::DrawImageMultipleClips(const GSDrawImageMultipleClipsRecord&) {
-    return eRMResNotFound;
+    // Pictures through several rectangles are not drawn by this engine.
+    return eNoErr;
 }
 
-int KCGraphicStreamEngineOpenGL4::DrawText(const GSDrawTextRecord&) {
-    // The plain resource container keeps no text drawers: nothing to draw with.
+int KCGraphicStreamEngineOpenGL4::DrawText(const GSDrawTextRecord& record) {
+    KCStResContainerGraphicStreamOpenGL4* container = CurrentContainer();
+    const GSDataBlock* block = FindDataBlock(eGSTagText);
+    if (!container || !block) return eNoErr;
+    const std::string_view text = GSDataBlockText(*block, 255);
+    kvOGL::Draw::KCTextDraw* drawer = container->GetTextDraw(record.key);
+    if (!drawer) return eNoErr;
+    const SDrawState& state = *GetCurrentState();
+    const double s = GetScale();
+    const KURect<short> box(0, 0, static_cast<short>(state.frameHeader.height * s),
+                            static_cast<short>(state.frameHeader.width * s));
+    (void)drawer->SetText(text.data(), text.size());
+    drawer->SetFontDescription(TextFont(state, s));
+    DrawTextTexture(*drawer, box, static_cast<uint32_t>(record.horizontal), static_cast<uint32_t>(record.vertical));
     return eNoErr;
+}
+
+void KCGraphicStreamEngineOpenGL4::DrawTextTexture(kvOGL::Draw::KCTextDraw& drawer, const KURect<short>& box,
+                                                   uint32_t horizontal, uint32_t vertical) {
+    UseWithMatrix(mTextured, mTransformation);
+    KURect<short> placed;
+    const uint32_t texture = drawer.LayoutAligned(box, horizontal, vertical, placed);
+    if (texture == 0xFFFFFFFFu) return;
+    DrawTexturedQuad(texture, placed, placed, true);
 }
 
 void KCGraphicStreamEngineOpenGL4::DrawTexturedQuad(GLuint texture, const KURect<short>& d, const KURect<short>& v,
@@ -268,7 +365,6 @@ void KCGraphicStreamEngineOpenGL4::DrawTexturedQuad(GLuint texture, const KURect
     glBindTexture(GL_TEXTURE_2D, texture);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
-    mLastVertexCount = 4;
 }
 
 // ---- shapes ---------------------------------------------------------------------------------------------

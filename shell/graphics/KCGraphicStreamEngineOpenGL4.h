@@ -25,6 +25,8 @@
 #include "shell/graphics/GLSLPrograms.h"
 #include "shell/graphics/GSEngineClips.h"
 #include "shell/graphics/KCGraphicStreamEngineBase.h"
+#include "shell/graphics/KCStResContainerGraphicStreamOpenGL4.h"
+#include "shell/graphics/KCTextDraw.h"
 
 KV_BEGIN_NAMESPACE
 namespace kvGS {
@@ -58,6 +60,10 @@ public:
     int ClipMultipleRects(const GSEndRecord& record) override;
     /// BeginWalk: also forgets the clips and matrices that a failed walk left behind.
     int BeginWalk() override;
+    /// CreateResContainer: the container with this engine's pictures, atlas and text drawers.
+    std::unique_ptr<KCStResContainerGraphicStream> CreateResContainer(const FM::KCStPath& path) override;
+    /// The label drawn over the top-left corner at the end of every top-level stream.
+    static constexpr const char* kLabel = "OGLSL ENGINE";
 
     /// SetUpView: for a viewport other than the cached one, the projection and the programs'
     /// matrices; always depth 0 and a cleared depth buffer.
@@ -81,6 +87,9 @@ public:
     GLsizei GetLastVertexCount() const { return mLastVertexCount; }
 
 private:
+    KCStResContainerGraphicStreamOpenGL4* CurrentContainer() const;
+    void DrawTextTexture(kvOGL::Draw::KCTextDraw& drawer, const KURect<short>& box, uint32_t horizontal,
+                         uint32_t vertical);
     struct Program {
         GLuint name = 0;
         GLint ortho = -1, transformation = -1, thickness = -1, dashSize = -1, gViewport = -1, fViewport = -1,
@@ -103,6 +112,7 @@ private:
     GLuint mBuffers[3] = {0, 0, 0};  // positions, colours, texture coordinates
     Program mLine, mColor, mTextured;
     std::unique_ptr<GSAtlasProgram> mAtlasProgram;
+    std::unique_ptr<kvOGL::Draw::KCTextDraw> mLabel;
     float mDepth = 0.0f;
     GLint mCachedViewport[4] = {0, 0, 0, 0};
     uint64_t mProjectionUpdates = 0;

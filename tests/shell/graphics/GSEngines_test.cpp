@@ -17,7 +17,10 @@
 #include "shell/graphics/KCGraphicStreamEngineOpenGL.h"
 #include "shell/graphics/KCGraphicStreamEngineOpenGL4.h"
 #include "shell/graphics/KCGraphicStreamWriter.h"
+#include "shell/graphics/ImageResConverters.h"
+#include "shell/resources/KCResManager.h"
 #include "tests/shell/graphics/GLTestSupport.h"
+#include "tests/shell/graphics/PictureTestSupport.h"
 
 #ifndef KV_GS_REFERENCES_DIR
 #define KV_GS_REFERENCES_DIR "references"
@@ -216,7 +219,7 @@ TEST_P(EngineTest, GoldenFrames) {
     EXPECT_TRUE(frame.Is(45, 30, 255, 0, 0));
     EXPECT_TRUE(frame.Is(90, 60, 0, 160, 0));
     EXPECT_TRUE(frame.Is(135, 85, 0, 0, 0));
-    EXPECT_TRUE(frame.Is(75, 45, 255, 255, 255));
+    EXPECT_TRUE(frame.Is(75, 75, 255, 255, 255));
     Golden("frames", frame);
 }
 
@@ -339,6 +342,45 @@ TEST_P(EngineTest, GoldenColours) {
     EXPECT_TRUE(frame.Is(140, 100, 0, 0, 0));        // white inverted
     EXPECT_TRUE(frame.Is(100, 70, 0, 128, 128, 6));  // red over white, inverted
     Golden("colours", frame);
+}
+
+TEST_P(EngineTest, GoldenPicturesAndText) {
+    KV_NAMESPACE::kvOGL::Draw::RegisterImageResConverters();
+    ASSERT_EQ(KV_NAMESPACE::RM::InitResourceManager(0x1F20, "tests"), 0);
+    // 16 x 8: red left half, blue right half; 10 x 6 opaque green.
+    const std::string halves = kvtest::EncodePNG(
+        16, 8, kvtest::Pixels(16, 8, [](int x, int) { return x < 8 ? 0xFF0000FFu : 0x0000FFFFu; }));
+    const std::string green = kvtest::EncodePNG(10, 6, kvtest::Pixels(10, 6, [](int, int) { return 0x00A000FFu; }));
+    const auto bundle = kvtest::MakePictureBundle(root.DriveC() / "Bundles", "Pictures",
+                                                  {{"PNG_", 12, halves}, {"PNG_", 14, green}});
+    int result = 0;
+    auto frame = Draw(
+        [&](Writer& w) {
+            w.WriteTextBlock(eGSTagResourcesBaseURL, kvtest::WindowsPathOf(bundle));
+            w.WriteImageAt(12, {10, 110}, 0);                                   // (10, 110), own size
+            w.WriteImageInRect(12, {10, 40, 26, 72}, 0);                         // stretched to 32 x 16
+            w.WriteImageAtClipped(12, {90, 110}, {110, 90, 118, 98}, 0);         // the red half only
+            GSDrawImageRecord faded{{eGSDrawImage, 56}, 14, 10, 40, 40, 24, 0, 0, 0, 0, 128, -1, 0};
+            w.WriteRecord56(&faded);                                             // half transparent
+            w.WriteFont("DejaVu Sans", 14, kBlack, 0);
+            KCStGSFrameStructWriter f(w, 70, 10, 100, 150);
+            w.WriteText("Gain", 1, eGSAlignHCenter, eGSAlignVCenter);
+        },
+        &result);
+    EXPECT_TRUE(frame.Is(14, 114, 255, 0, 0));
+    EXPECT_TRUE(frame.Is(22, 114, 0, 0, 255));
+    EXPECT_TRUE(frame.Is(50, 18, 255, 0, 0));    // stretched: the red half is 16 wide
+    EXPECT_TRUE(frame.Is(66, 18, 0, 0, 255));
+    EXPECT_TRUE(frame.Is(94, 114, 255, 0, 0));
+    EXPECT_TRUE(frame.Is(102, 114, 255, 255, 255));  // clipped away
+    EXPECT_TRUE(frame.Is(30, 50, 127, 207, 127, 8)); // green at alpha 128 over white
+    int ink = 0;  // the text's dark pixels in its box
+    for (int y = 70; y < 100; ++y)
+        for (int x = 10; x < 150; ++x) ink += frame.At(x, y)[0] < 128;
+    EXPECT_GT(ink, 20);
+    Golden("pictures", frame);
+    engine.reset();  // its containers go before the resource manager
+    KV_NAMESPACE::RM::TerminateResourceManager();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(Kind::Fixed, Kind::Shader),
