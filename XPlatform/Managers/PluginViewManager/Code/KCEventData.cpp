@@ -2,6 +2,7 @@
 #include "XPlatform/Managers/PluginViewManager/Code/KCEventData.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/Input.h"
@@ -28,6 +29,37 @@ void RectOffset(KURect<short>& r, short dx, short dy) {
     r.left = static_cast<short>(r.left + dx);
     r.right = static_cast<short>(r.right + dx);
 }
+
+// The offsets a plug-in reads (the record crosses to plug-ins by address).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+struct KCEventDataLayout {
+    static_assert(sizeof(KCEventData) >= 232);
+    static_assert(offsetof(KCEventData, mRect) == 8);
+    static_assert(offsetof(KCEventData, mCommandID) == 48);
+    static_assert(offsetof(KCEventData, mAuxiliary) == 50);
+    static_assert(offsetof(KCEventData, mMouseDelta) == 52);
+    static_assert(offsetof(KCEventData, mMousePosition) == 60);
+    static_assert(offsetof(KCEventData, mPreviousPosition) == 68);
+    static_assert(offsetof(KCEventData, mMouseDownPosition) == 76);
+    static_assert(offsetof(KCEventData, mSecondaryDelta) == 84);
+    static_assert(offsetof(KCEventData, mSecondaryPosition) == 92);
+    static_assert(offsetof(KCEventData, mThirdPosition) == 100);
+    static_assert(offsetof(KCEventData, mCharacter) == 108);
+    static_assert(offsetof(KCEventData, mKeyCode) == 112);
+    static_assert(offsetof(KCEventData, mWheelDelta) == 116);
+    static_assert(offsetof(KCEventData, mWheelAxis) == 120);
+    static_assert(offsetof(KCEventData, mClickCount) == 124);
+    static_assert(offsetof(KCEventData, mScale) == 136);
+    static_assert(offsetof(KCEventData, mModifiers) == 144);
+    static_assert(offsetof(KCEventData, mNativeHandle) == 192);
+    static_assert(offsetof(KCEventData, mReleaseRequest) == 200);
+    static_assert(offsetof(KCEventData, mNoRescale) == 201);
+    static_assert(offsetof(KCEventData, mButtons) == 203);
+    static_assert(offsetof(KCEventData, mExtraValues) == 208);
+    static_assert(offsetof(KCEventData, mExtraPoint) == 216);
+};
+#pragma GCC diagnostic pop
 
 KCEventData::KCEventData() : mNative(new KCNativeMessage) { Reset(); }
 

@@ -159,14 +159,24 @@ public:
     void SetExtraPoint(float x, float y) { mExtraPoint = {x, y}; }
 
 private:
+    friend struct KCEventDataLayout;
+
+    // The record is handed to plug-ins by address, so the members keep fixed offsets
+    // (table pointer at 0): rectangle 8, the 16-bit pair 48 and 50, the seven points from
+    // 52, character 108, key code 112, wheel delta 116, wheel axis 120, click count 124,
+    // scale 136, modifiers 144, native handle 192, release request 200, no-rescale 201,
+    // buttons 203, extra values 208 and 212, extra point 216; the first 232 bytes are
+    // what a plug-in may read (the drag-and-drop requests send exactly those).
     KURect<short> mRect;
+    KCNativeMessage* mNative = nullptr;
+    Utils::KCStMemObj mPayload;
     int16_t mCommandID = 0;
     int16_t mAuxiliary = 0;
     KTPoint mMouseDelta;
     KTPoint mMousePosition;
     KTPoint mPreviousPosition;
     KTPoint mMouseDownPosition;
-    KTPoint mSecondaryDelta;
+    KTPoint mSecondaryDelta;  // the view offset
     KTPoint mSecondaryPosition;
     KTPoint mThirdPosition;
     uint8_t mCharacter = 0;
@@ -174,18 +184,19 @@ private:
     int32_t mWheelDelta = 0;
     int32_t mWheelAxis = 2;
     int32_t mClickCount = 0;
+    uint32_t mPayloadKind = 0;
     double mScale = 1.0;
     uint8_t mModifiers[4] = {};
-    KCNativeMessage* mNative = nullptr;
-    uint32_t mPayloadKind = 0;
-    Utils::KCStMemObj mPayload;
+    uint8_t mReserved148[44] = {};
     void* mNativeHandle = nullptr;
     bool mReleaseRequest = false;
-    uint8_t mButtons[3] = {};
-    TouchPoint mTouch;
     uint8_t mNoRescale = 0;
+    uint8_t mReserved202 = 0;
+    uint8_t mButtons[3] = {};
     int32_t mExtraValues[2] = {-1, -1};
     KTPoint mExtraPoint{-1.0f, -1.0f};
+    uint8_t mReserved224[8] = {};
+    TouchPoint mTouch;
 };
 
 }  // namespace PluginViewManager
