@@ -621,6 +621,8 @@ TEST_F(GLGraphicaTest, TheThreadedObjectDrawsOnItsRenderThread) {
     PVM::KCViewCreationOptions options;
     ASSERT_EQ(g->CreateView(&options), 0);
     EXPECT_FALSE(g->IsIdleCommandRegistered());
+    EXPECT_EQ(g->StartIdle(), 0);  // inactive: nothing is registered
+    EXPECT_FALSE(g->IsIdleCommandRegistered());
     ASSERT_EQ(g->ActivateView(), 0);
     EXPECT_TRUE(g->IsIdleCommandRegistered());
     EXPECT_TRUE(g->HasGLContext());
