@@ -38,6 +38,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #ifndef __cplusplus
 #include <stdbool.h>
 #endif
@@ -119,7 +120,9 @@ KP_PLUGIN_CHECK_OFFSET(SPluginSideInstance, proxy, 1952);
 
 /* KPComponentU32 / KPComponentText: a four-character code or a text of the record. */
 static inline uint32_t KPComponentU32(const SPluginSideInstance* rec, size_t offset) {
-    return *(const uint32_t*)((const char*)rec->componentInfo + offset);
+    uint32_t value;
+    memcpy(&value, (const char*)rec->componentInfo + offset, sizeof value);
+    return value;
 }
 static inline const char* KPComponentText(const SPluginSideInstance* rec, size_t textOffset) {
     return (const char*)rec->componentInfo + textOffset;
