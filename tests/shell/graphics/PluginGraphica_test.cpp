@@ -21,6 +21,8 @@
 #include "foundation/KTErrCodes.h"
 #include "shell/api/PluginTouchPoint.h"
 #include "shell/graphics/KCGraphicStreamEngineOpenGL.h"
+#include "shell/graphics/KCGraphicStreamEngineOpenGL4.h"
+#include "foundation/FM/KCStFile.h"
 #include "shell/graphics/KCGraphicStreamWriter.h"
 #include "tests/shell/graphics/GLTestSupport.h"
 #include "tests/shell/graphics/RecordingEngine.h"
@@ -589,6 +591,22 @@ TEST_F(GLGraphicaTest, TheOpenGLObjectDrawsFramesAndRebuildsItsEngine) {
     EXPECT_NE(g.GetEngine(), nullptr);
     EXPECT_EQ(g.DeactivateView(), 0);
     EXPECT_EQ(g.DestroyView(), 0);
+}
+
+TEST_F(GLGraphicaTest, TheFeatureFlagChoosesTheShaderEngine) {
+    ASSERT_EQ(FM::WriteStringToFile(FM::KCStPath(eUserDomain, eKorvelPreferencesFolder, "FeatureFlags.yaml"),
+                                    "FeatureFlags:\n  OpenGLShaderLanguage: Yes\n"),
+              0);
+    KCPluginGraphicaGSOpenGL g("Primary");
+    ASSERT_EQ(g.AttachToInstance(&proxy, HostCallback, &host, true), 0);
+    PVM::KCViewCreationOptions options;
+    ASSERT_EQ(g.CreateView(&options), 0);
+    ASSERT_EQ(g.ActivateView(), 0);
+    EXPECT_NE(dynamic_cast<kvGS::KCGraphicStreamEngineOpenGL4*>(g.GetEngine()), nullptr);
+    EXPECT_EQ(g.DrawFrame(), 0);
+    EXPECT_EQ(g.DrawFrame(), 0);
+    EXPECT_TRUE(ShowsRed(g.GetGLContext()));
+    EXPECT_EQ(g.DeactivateView(), 0);
 }
 
 TEST_F(GLGraphicaTest, NoAlwaysDrawDrawsTheOldInstructionsThenTheNewOnes) {
