@@ -261,12 +261,14 @@ int KCPluginGraphicaGS::GraphicaRedrawHook(KCPluginGraphicaGS* object) {
 // ---- the frame cycle ---------------------------------------------------------------------------------------
 
 int KCPluginGraphicaGS::DrawFrame() {
+    // The whole frame, its preparation included, holds the frame lock: detaching on the
+    // view's thread waits until a render thread's preparation no longer uses the proxy.
+    std::lock_guard<std::recursive_mutex> lock(mFrameLock);
     // A failed view rectangle in the preparation is this frame's result, never an
     // exception out of a window procedure.
     const int prepared = Guarded([&] { return PrepareFrameCommon(); });
     if (prepared == kGraphicaSkipFrame) return eNoErr;
     if (prepared != eNoErr) return prepared;
-    std::lock_guard<std::recursive_mutex> lock(mFrameLock);
     if (!mEngine || mPreparing || !mFrameReady || !HasView() || !IsActive()) return eNoErr;
     int result = Guarded([&] {
         int r = PrepareFrame();
