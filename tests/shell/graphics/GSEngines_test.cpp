@@ -484,8 +484,8 @@ TEST_P(ShaderEngineTest, ProjectionIsSetOncePerViewport) {
 }
 
 TEST_P(ShaderEngineTest, DepthStaysBoundedAndEveryFrameDraws) {
-    // 2,000 frames in one stream: depth grows by a step each and stops below the far plane,
-    // so the last frames still draw.
+    // 12,000 frames with a picture each in one stream: depth grows by a step for each and
+    // stops below the far plane, so what comes last still draws.
     TransformProbe probe{&Shader(), {}, {}};
     int result = 0;
     auto frame = Draw(
