@@ -280,6 +280,14 @@ public:
     virtual int CreateGLContextAndEngine();
     bool IsSupportContentScale();
     bool HasGLContext() const { return mContext != nullptr; }
+    /// AttachAndMakeCurrent: the context bound to the view and updated (not made current).
+    int AttachAndMakeCurrent();
+    /// CreateGLContext: a context from the master with the share-context flag.
+    int CreateGLContext();
+    /// DetachGLContext: the context unbound from the view, when there is one.
+    int DetachGLContext();
+    /// ReleaseGLContext: unbound, deleted (on its creating thread) and forgotten.
+    int ReleaseGLContext();
     KCGLContext* GetGLContext() const { return mContext; }
     bool GetShareContext() const { return mShareContext; }
     static int GraphicaContextHook(KCPluginGraphicaGSOpenGL* object, bool attach);

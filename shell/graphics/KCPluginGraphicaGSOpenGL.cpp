@@ -144,6 +144,25 @@ int KCPluginGraphicaGSOpenGL::PresentFrame() {
     return eNoErr;
 }
 
+int KCPluginGraphicaGSOpenGL::AttachAndMakeCurrent() {
+    const int r = Master::AttachContextToView(mContext, mView);
+    return r != eNoErr ? r : Master::UpdateContext(mContext);
+}
+
+int KCPluginGraphicaGSOpenGL::CreateGLContext() { return Master::CreateContext(&mContext, mShareContext); }
+
+int KCPluginGraphicaGSOpenGL::DetachGLContext() {
+    return mView && mContext ? Master::DetachContextFromView(mContext) : eNoErr;
+}
+
+int KCPluginGraphicaGSOpenGL::ReleaseGLContext() {
+    if (!mContext) return eNoErr;
+    if (mView) (void)Master::DetachContextFromView(mContext);
+    const int r = Master::DeleteContext(mContext);
+    mContext = nullptr;
+    return r;
+}
+
 bool KCPluginGraphicaGSOpenGL::IsSupportContentScale() {
     bool supported = true;
     if (mProxy) (void)mProxy->IsSupportContentScale(mGUIName.c_str(), supported);

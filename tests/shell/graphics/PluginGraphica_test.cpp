@@ -590,6 +590,13 @@ TEST_F(GLGraphicaTest, TheOpenGLObjectDrawsFramesAndRebuildsItsEngine) {
     ASSERT_EQ(g.ActivateView(), 0);
     EXPECT_NE(g.GetEngine(), nullptr);
     EXPECT_EQ(g.DeactivateView(), 0);
+    // The offered context operations: made, bound, unbound and released again.
+    ASSERT_EQ(g.CreateGLContext(), 0);
+    EXPECT_TRUE(g.HasGLContext());
+    EXPECT_EQ(g.AttachAndMakeCurrent(), 0);
+    EXPECT_EQ(g.DetachGLContext(), 0);
+    EXPECT_EQ(g.ReleaseGLContext(), 0);
+    EXPECT_FALSE(g.HasGLContext());
     EXPECT_EQ(g.DestroyView(), 0);
 }
 
