@@ -27,6 +27,8 @@ packages=(
   libxml2-utils python3-yaml zip unzip
   # the stand-in local server that the server client's tests talk to (WebSocket on Python)
   python3-websockets
+  # reference decodes of PNG pictures (PIL) and WebP pictures made from them (cwebp)
+  python3-pil webp
   # pahole reads record layouts back from debug information
   dwarves
   # the design functions checked against numpy and mpmath; the frequency-response plot

@@ -259,6 +259,7 @@ int KCGraphicStreamEngineBase::BeginWalk() {
 
 int KCGraphicStreamEngineBase::EndWalk() {
     (void)PurgeUnusedContainers();
+    for (auto& [url, container] : mContainers) container->WalkEnded();
     mWalkTimer.Stop();
     return eNoErr;
 }

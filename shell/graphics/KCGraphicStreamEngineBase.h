@@ -152,7 +152,8 @@ public:
     /// BeginWalk: starts the walk timer, marks containers unused, empties the first stream
     /// name and sets records walked to 0.
     virtual int BeginWalk();
-    /// EndWalk: purges unused containers and stops the walk timer.
+    /// EndWalk: purges unused containers, tells the others the walk ended (WalkEnded) and
+    /// stops the walk timer.
     virtual int EndWalk();
     /// CreateResContainer: a container for the path made with this engine; its error code
     /// says whether it opened. Null only when memory runs out.

@@ -31,6 +31,9 @@ public:
     void SetUseCount(uint64_t count) { mUseCount = count; }
     void AddUse() { ++mUseCount; }
     KCGraphicStreamEngineBase* GetEngine() const { return mEngine; }
+    /// WalkEnded: called by the engine for every container it keeps at the end of each
+    /// successful walk; the drawing containers free there what the walk did not use.
+    virtual void WalkEnded() {}
 
 private:
     uint64_t mUseCount = 1;

@@ -12,7 +12,8 @@ fi
 cmake --build "$dir" -j4
 corpus=$(mktemp -d)
 gscorpus=$(mktemp -d)
-trap 'rm -rf "$corpus" "$gscorpus"' EXIT
+imagecorpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$gscorpus" "$imagecorpus"' EXIT
 cp tests/fuzz/seeds/* "$corpus/"
 mkdir -p "$dir/findings"
 echo "=== fuzz: json_parser_fuzz for ${seconds}s"
@@ -23,3 +24,15 @@ echo "=== fuzz: json_parser_fuzz for ${seconds}s"
 echo "=== fuzz: gstream_walk_fuzz for ${seconds}s"
 "$dir/gstream_walk_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
   -dict=tests/fuzz/gstream.dict -artifact_prefix="$dir/findings/" -print_final_stats=1 "$gscorpus" 2>&1 | tail -n 15
+# The picture decoders, seeded with the PNG test suite (valid and corrupt pictures) and the
+# WebP pictures made from it (when cwebp is installed).
+pngsuite=../shared/data/pngsuite
+if [ -d "$pngsuite" ]; then
+  cp "$pngsuite"/*.png "$imagecorpus/"
+  /usr/bin/python3 tests/shell/graphics/pictures_reference.py "$pngsuite" "$imagecorpus/made" >/dev/null
+  find "$imagecorpus/made" -name '*.webp' -size -16k -exec cp {} "$imagecorpus/" \;
+  rm -rf "$imagecorpus/made"
+fi
+echo "=== fuzz: image_decode_fuzz for ${seconds}s"
+"$dir/image_decode_fuzz" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$dir/findings/" -print_final_stats=1 "$imagecorpus" 2>&1 | tail -n 15
