@@ -5,11 +5,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -30,15 +32,34 @@ constexpr uintptr_t kDcBase = 0x0000644300000000ull;      // device contexts
 constexpr uintptr_t kObjectBase = 0x0000674400000000ull;  // fonts and bitmaps
 // The largest bitmap made: 16384 x 16384 pixels of 4 bytes.
 constexpr int64_t kMaxBitmapSide = 16384;
+// Text is laid out within this distance of the origin (every coordinate fits 32 bits).
+constexpr int32_t kMaxCoordinate = 1 << 24;
 
 struct FontData {
+    FontData() = default;
+    FontData(const FontData&) = delete;
+    FontData& operator=(const FontData&) = delete;
+    ~FontData() {
+        if (size)
+            FT_Done_Size(size);  // the mutex is held where fonts go
+    }
     LogFontW logFont;
     FT_Face face = nullptr;  // shared, owned by the face cache
+    FT_Size size = nullptr;  // this font's size of the face (its hinting state is kept)
     FT_F26Dot6 em = 0;       // character height in 26.6 pixels
     int32_t cell = 0, ascent = 0, descent = 0;
     bool embolden = false, slant = false, mono = false;
     int32_t underlineTop = 0, underlineHeight = 1, strikeTop = 0, strikeHeight = 1;
+    // Glyphs as drawn before: hinting a glyph runs the face's programs, so each is loaded
+    // and rendered once per font. Emptied when it grows past kGlyphCacheSize.
+    struct Glyph {
+        bool ok = false;  // false: the glyph could not be loaded (it draws nothing)
+        int32_t advance = 0, left = 0, top = 0, width = 0, rows = 0;
+        std::vector<uint8_t> coverage;  // rows x width bytes, 0..255
+    };
+    mutable std::unordered_map<char32_t, Glyph> glyphs;
 };
+constexpr size_t kGlyphCacheSize = 4096;
 
 struct BitmapData {
     int32_t width = 0, height = 0;
@@ -66,7 +87,8 @@ struct Context {
 struct State {
     std::mutex mutex;
     FT_Library library = nullptr;  // guarded by mutex, as is everything below
-    bool fontconfigReady = false;
+    FcConfig* fonts = nullptr;     // our own fontconfig configuration (a host may have its own)
+    bool fontsReleased = false;    // at exit
     std::map<std::pair<std::string, int>, FT_Face> faces;  // kept for the process
     std::unordered_map<uintptr_t, Object> objects;
     std::unordered_map<uintptr_t, Context> contexts;
@@ -90,14 +112,26 @@ Context* FindContext(DeviceContext dc) {
 uintptr_t Key(GdiObject o) { return reinterpret_cast<uintptr_t>(o); }
 GdiObject Handle(uintptr_t h) { return reinterpret_cast<GdiObject>(h); }
 
+// At exit (or when this module is unloaded) our fontconfig configuration goes.
+void ReleaseFonts() {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    if (S().fonts)
+        FcConfigDestroy(S().fonts);
+    S().fonts = nullptr;
+    S().fontsReleased = true;
+}
+
 bool ReadyLocked() {
     if (!S().library && FT_Init_FreeType(&S().library) != 0) {
         S().library = nullptr;
         return false;
     }
-    if (!S().fontconfigReady)
-        S().fontconfigReady = FcInit() == FcTrue;
-    return S().fontconfigReady;
+    if (!S().fonts && !S().fontsReleased) {
+        S().fonts = FcInitLoadConfigAndFonts();
+        if (S().fonts)
+            std::atexit(ReleaseFonts);
+    }
+    return S().fonts != nullptr;
 }
 
 bool MatchLocked(std::string_view face, int32_t weight, bool italic, FontFaceMatch& out) {
@@ -111,10 +145,10 @@ bool MatchLocked(std::string_view face, int32_t weight, bool italic, FontFaceMat
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight <= 0 ? kFwNormal : std::min(weight, 1000)));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(S().fonts, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(S().fonts, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return false;
@@ -189,6 +223,13 @@ std::unique_ptr<FontData> MakeFontLocked(const LogFontW& lf) {
     em = std::clamp(em, 1.0, 4096.0);
     double scale = em / upem;
     font->em = static_cast<FT_F26Dot6>(std::lround(em * 64));
+    if (FT_New_Size(ftFace, &font->size) != 0) {
+        font->size = nullptr;
+        SetLastError(kErrNotEnoughMemory);
+        return nullptr;
+    }
+    FT_Activate_Size(font->size);
+    FT_Set_Char_Size(ftFace, 0, font->em, 72, 72);
     font->cell = height > 0 ? height : std::max(1, Round((ascent + descent) * scale));
     font->ascent = std::min(font->cell, Round(ascent * scale));
     font->descent = font->cell - font->ascent;
@@ -291,7 +332,7 @@ std::vector<Line> SplitText(std::u16string_view text, uint32_t format) {
 
 // Prepares the face for the font's size and slant. Mutex held.
 void UseFont(const FontData& font) {
-    FT_Set_Char_Size(font.face, 0, font.em, 72, 72);
+    FT_Activate_Size(font.size);
     if (font.slant) {
         FT_Matrix shear{0x10000, 0x5800, 0, 0x10000};  // about 19 degrees, as GDI slants
         FT_Set_Transform(font.face, &shear, nullptr);
@@ -304,29 +345,50 @@ FT_Int32 LoadFlags(const FontData& font) {
     return font.mono ? (FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) : (FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL);
 }
 
-// Loads the glyph of c; false when it cannot be had. Mutex held, UseFont done.
-bool LoadGlyph(const FontData& font, char32_t c) {
+// The glyph of c, loaded and rendered on first use. Mutex held, UseFont done.
+const FontData::Glyph& GlyphOf(const FontData& font, char32_t c) {
+    auto it = font.glyphs.find(c);
+    if (it != font.glyphs.end())
+        return it->second;
+    if (font.glyphs.size() >= kGlyphCacheSize)
+        font.glyphs.clear();
+    FontData::Glyph& glyph = font.glyphs[c];
     FT_UInt index = FT_Get_Char_Index(font.face, c);
     if (FT_Load_Glyph(font.face, index, LoadFlags(font)) != 0)
-        return false;
-    if (font.embolden && font.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-        FT_GlyphSlot_Embolden(font.face->glyph);
-    return true;
-}
-
-int32_t Advance(const FontData& font) {
-    FT_Pos a = font.face->glyph->advance.x;
-    if (font.embolden && font.face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-        a += 64;
-    return static_cast<int32_t>((a + 32) >> 6);
+        return glyph;
+    FT_GlyphSlot slot = font.face->glyph;
+    if (font.embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_GlyphSlot_Embolden(slot);
+    FT_Pos advance = slot->advance.x;
+    if (font.embolden && slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        advance += 64;
+    glyph.ok = true;
+    glyph.advance = static_cast<int32_t>((advance + 32) >> 6);
+    if (FT_Render_Glyph(slot, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return glyph;
+    const FT_Bitmap& g = slot->bitmap;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = static_cast<int32_t>(g.width);
+    glyph.rows = static_cast<int32_t>(g.rows);
+    glyph.coverage.resize(static_cast<size_t>(g.width) * g.rows);
+    for (unsigned row = 0; row < g.rows; ++row) {
+        const uint8_t* src = g.buffer + static_cast<ptrdiff_t>(row) * g.pitch;
+        uint8_t* dst = glyph.coverage.data() + static_cast<size_t>(row) * g.width;
+        for (unsigned col = 0; col < g.width; ++col)
+            dst[col] = g.pixel_mode == FT_PIXEL_MODE_MONO
+                           ? static_cast<uint8_t>(((src[col >> 3] >> (7 - (col & 7))) & 1) * 255u)
+                           : src[col];
+    }
+    return glyph;
 }
 
 int32_t LineWidth(const FontData& font, const Line& line) {
-    int32_t width = 0;
+    int64_t width = 0;
     for (char32_t c : line)
-        if (LoadGlyph(font, c))
-            width += Advance(font);
-    return width;
+        if (width < kMaxCoordinate)
+            width += GlyphOf(font, c).advance;
+    return static_cast<int32_t>(std::min<int64_t>(width, kMaxCoordinate));
 }
 
 struct Clip {
@@ -360,33 +422,24 @@ void DrawLine(const FontData& font, const Context& dc, BitmapData& bitmap, const
     if (dc.mode == kOpaque)
         FillRect(bitmap, clip, x, y, x + width, y + font.cell, dc.background);
     int32_t pen = x;
-    int32_t baseline = y + font.ascent;
+    const int32_t baseline = y + font.ascent;
     for (char32_t c : line) {
-        if (!LoadGlyph(font, c))
-            continue;
-        FT_GlyphSlot slot = font.face->glyph;
-        int32_t advance = Advance(font);
-        if (FT_Render_Glyph(slot, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
-            const FT_Bitmap& g = slot->bitmap;
-            int32_t gx = pen + slot->bitmap_left, gy = baseline - slot->bitmap_top;
-            for (unsigned row = 0; row < g.rows; ++row) {
-                int32_t py = gy + static_cast<int32_t>(row);
-                if (py < clip.top || py >= clip.bottom)
-                    continue;
-                const uint8_t* src = g.buffer + static_cast<ptrdiff_t>(row) * g.pitch;
-                for (unsigned col = 0; col < g.width; ++col) {
-                    int32_t px = gx + static_cast<int32_t>(col);
-                    if (px < clip.left || px >= clip.right)
-                        continue;
-                    unsigned coverage = g.pixel_mode == FT_PIXEL_MODE_MONO
-                                            ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255u
-                                            : src[col];
-                    if (coverage)
-                        Blend(bitmap.Row(py) + static_cast<size_t>(px) * 4, dc.text, coverage);
-                }
+        if (pen > clip.right + 2 * font.cell)
+            break;  // nothing more of the line can be seen
+        const FontData::Glyph& g = GlyphOf(font, c);
+        const int32_t gx = pen + g.left, gy = baseline - g.top;
+        for (int32_t row = 0; row < g.rows; ++row) {
+            const int32_t py = gy + row;
+            if (py < clip.top || py >= clip.bottom)
+                continue;
+            const uint8_t* src = g.coverage.data() + static_cast<size_t>(row) * g.width;
+            for (int32_t col = 0; col < g.width; ++col) {
+                const int32_t px = gx + col;
+                if (px >= clip.left && px < clip.right && src[col])
+                    Blend(bitmap.Row(py) + static_cast<size_t>(px) * 4, dc.text, src[col]);
             }
         }
-        pen += advance;
+        pen += g.advance;
     }
     if (font.logFont.underline)
         FillRect(bitmap, clip, x, y + font.underlineTop, x + width, y + font.underlineTop + font.underlineHeight,
@@ -754,12 +807,17 @@ int32_t DrawTextW(DeviceContext dc, const char16_t* text, int32_t count, Rect* r
             widths.push_back(LineWidth(font, line));
             widest = std::max(widest, widths.back());
         }
-        int32_t total = font.cell * static_cast<int32_t>(lines.size());
+        const int32_t total =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{font.cell} * static_cast<int64_t>(lines.size()), kMaxCoordinate));
+        // Layout in a rectangle whose sides stay far from the ends of 32 bits.
+        auto clamp = [](int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); };
         if (format & kDtCalcRect) {
-            rect->right = rect->left + widest;
-            rect->bottom = rect->top + total;
+            rect->right = clamp(rect->left) + widest;
+            rect->bottom = clamp(rect->top) + total;
             return total;
         }
+        Rect box{clamp(rect->left), clamp(rect->top), clamp(rect->right), clamp(rect->bottom)};
+        rect = &box;
         int32_t top = rect->top;
         if (format & kDtSingleLine) {
             if (format & kDtVCenter)
@@ -778,7 +836,10 @@ int32_t DrawTextW(DeviceContext dc, const char16_t* text, int32_t count, Rect* r
                 x = rect->left + (rect->right - rect->left - widths[i]) / 2;
             else if (format & kDtRight)
                 x = rect->right - widths[i];
-            DrawLine(font, *context, bitmap, clip, lines[i], x, top + font.cell * static_cast<int32_t>(i));
+            const int64_t y = int64_t{top} + int64_t{font.cell} * static_cast<int64_t>(i);
+            if (y >= clip.bottom)
+                break;  // the lines below cannot be seen
+            DrawLine(font, *context, bitmap, clip, lines[i], x, static_cast<int32_t>(y));
         }
         return (format & (kDtVCenter | kDtBottom)) && (format & kDtSingleLine) ? top - rect->top + total : total;
     } catch (const std::exception&) {

@@ -210,9 +210,9 @@ BitmapHandle CreateCompatibleBitmap(DeviceContext dc, int32_t width, int32_t hei
 int32_t SetBitmapBits(BitmapHandle bitmap, uint32_t size, const void* bits) noexcept;
 /// GetDIBits: lines rows of the bitmap, starting at start (counted from the bottom, as
 /// Windows does), into bits in the form of info (32 bits, kBiRgb; a positive height is
-/// bottom-up). With null bits it fills info's header with the bitmap's size and format.
-/// dc must be a device context (the bitmap must not be selected into another one than
-/// dc). The rows copied, 0 on failure.
+/// bottom-up; its width must be the bitmap's). With null bits it fills info's header with
+/// the bitmap's size and format. dc must name a device context (a window's or a memory
+/// one); the bitmap may be selected into it. The rows copied, 0 on failure.
 int32_t GetDIBits(DeviceContext dc, BitmapHandle bitmap, uint32_t start, uint32_t lines, void* bits,
                   BitmapInfo* info, uint32_t usage) noexcept;
 /// GetBitmapSize: a bitmap's width and height.

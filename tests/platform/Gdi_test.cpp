@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +237,17 @@ TEST(GdiText, AlignmentClippingOpaqueBackgroundAndSmoothing) {
         DrawTextW(canvas.dc, u"WWW", -1, &r, kDtNoPrefix | kDtNoClip);
         EXPECT_GT(canvas.Ink().right, 30);
     }
+    {  // rectangles at the ends of 32 bits are laid out without overflow
+        Canvas canvas(16, 16, MakeFont(16, u"Arial"));
+        for (uint32_t format : {uint32_t{kDtNoPrefix}, kDtNoPrefix | kDtCenter | kDtVCenter | kDtSingleLine,
+                                kDtNoPrefix | kDtRight | kDtBottom | kDtSingleLine, kDtNoPrefix | kDtCalcRect}) {
+            Rect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+            EXPECT_GT(DrawTextW(canvas.dc, u"far\naway", -1, &huge, format), 0);
+        }
+        std::u16string longText(200000, u'W');
+        Rect r{0, 0, 16, 16};
+        EXPECT_EQ(DrawTextW(canvas.dc, longText.c_str(), static_cast<int32_t>(longText.size()), &r, kDtNoPrefix), 16);
+    }
     {  // an opaque background fills the text's cell with the background colour
         Canvas canvas(64, 32, MakeFont(16, u"Arial"));
         SetBkMode(canvas.dc, kOpaque);
@@ -268,6 +280,29 @@ TEST(GdiText, AlignmentClippingOpaqueBackgroundAndSmoothing) {
         DrawTextW(underlined.dc, u"aa", -1, &r, kDtNoPrefix);
         EXPECT_GT(underlined.Ink().bottom, plain.Ink().bottom);
     }
+}
+
+TEST(GdiText, GlyphsKeptByAFontDrawAsTheFirstTime) {
+    // A font keeps the glyphs it has drawn (and lets them go past a few thousand): the same
+    // text drawn by a fresh font, by the same font again, and after many other characters
+    // leaves the same pixels.
+    auto draw = [](Canvas& canvas) {
+        std::memset(canvas.bits, 0, 64 * 32 * 4);
+        Rect r{0, 0, 64, 32};
+        DrawTextW(canvas.dc, u"Hg&x", -1, &r, kDtNoPrefix);
+        return std::vector<uint8_t>(canvas.bits, canvas.bits + 64 * 32 * 4);
+    };
+    Canvas fresh(64, 32, MakeFont(18, u"Tahoma", kFwBold));
+    const std::vector<uint8_t> first = draw(fresh);
+    EXPECT_EQ(draw(fresh), first);
+    std::u16string many;
+    for (char16_t c = 0x4E00; c < 0x4E00 + 5000; ++c)
+        many.push_back(c);
+    SizeRecord size;
+    ASSERT_TRUE(GetTextExtentPoint32W(fresh.dc, many.c_str(), static_cast<int32_t>(many.size()), &size));
+    EXPECT_EQ(draw(fresh), first);
+    Canvas other(64, 32, MakeFont(18, u"Tahoma", kFwBold));
+    EXPECT_EQ(draw(other), first);
 }
 
 TEST(GdiObjects, ErrorsSelectionRulesAndNoLeaks) {

@@ -88,13 +88,15 @@ TEST(KCTextTexture, CoverageBecomesTheColourAndAlpha) {
 }
 
 TEST(KCTextDraw, FontCacheIsKeyedWithoutTheColour) {
+    static uint16_t run = 0;  // sizes of their own for each run of the test in one process
+    const uint16_t size = static_cast<uint16_t>(200 + 2 * run++);
     const size_t before = kvOGL::Draw::TestCountFontHandles();
-    kvplat::FontHandle first = kvOGL::Draw::GetFontHandle(Font("Tahoma", 23));
+    kvplat::FontHandle first = kvOGL::Draw::GetFontHandle(Font("Tahoma", size));
     ASSERT_NE(first, nullptr);
     for (uint8_t c = 0; c < 40; ++c)
-        EXPECT_EQ(kvOGL::Draw::GetFontHandle(Font("Tahoma", 23, {c, c, 0, static_cast<uint8_t>(255 - c)})), first);
+        EXPECT_EQ(kvOGL::Draw::GetFontHandle(Font("Tahoma", size, {c, c, 0, static_cast<uint8_t>(255 - c)})), first);
     EXPECT_EQ(kvOGL::Draw::TestCountFontHandles(), before + 1);
-    EXPECT_NE(kvOGL::Draw::GetFontHandle(Font("Tahoma", 24)), first);
+    EXPECT_NE(kvOGL::Draw::GetFontHandle(Font("Tahoma", size + 1)), first);
     EXPECT_EQ(kvOGL::Draw::TestCountFontHandles(), before + 2);
 }
 

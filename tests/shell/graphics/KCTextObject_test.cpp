@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -170,7 +171,9 @@ TEST(KCTextObject, MeasuringCacheHitsAndDoesNotGrowPerColour) {
     KCTextObject text;
     text.SetFontName("Arial");
     text.SetSize(17);
-    const char* sample = "cache sample 7f3a";
+    static int run = 0;  // a text of its own for each run of the test in one process
+    const std::string sampleText = "cache sample " + std::to_string(run++);
+    const char* sample = sampleText.c_str();
     KCTextSize first;
     text.MeasureText(first, sample);
     const size_t entries = PluginViewManager::TestCountMeasuredTexts();
@@ -187,6 +190,41 @@ TEST(KCTextObject, MeasuringCacheHitsAndDoesNotGrowPerColour) {
     text.MeasureText(larger, sample);
     EXPECT_EQ(PluginViewManager::TestCountMeasuredTexts(), entries + 1);
     EXPECT_GE(larger.width, first.width);
+}
+
+TEST(KCTextObject, ThreadsMeasureThroughTheSharedCacheAlike) {
+    // Several threads measure the same and different texts at once (text is rendered on
+    // the main thread and on render threads); every thread sees the sizes one thread sees.
+    const std::vector<std::string> texts = {"alpha", "Beta 2", "gamma gamma", "Delta", "\xC3\xA9t\xC3\xA9"};
+    std::vector<KCTextSize> expected;
+    for (const std::string& t : texts) {
+        KCTextObject probe;
+        probe.SetFontName("Geneva");
+        probe.SetSize(11);
+        KCTextSize size;
+        probe.MeasureText(size, (t + " threaded").c_str());
+        expected.push_back(size);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(6, 0);
+    for (int k = 0; k < 6; ++k)
+        threads.emplace_back([&, k] {
+            KCTextObject object;
+            object.SetFontName("Geneva");
+            for (int round = 0; round < 20; ++round)
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    KCTextSize size;
+                    object.SetSize(11);
+                    object.MeasureText(size, (texts[i] + " threaded").c_str());
+                    mismatches[k] += size == expected[i] ? 0 : 1;
+                    object.SetSize(12 + k);  // new keys while others read
+                    object.MeasureText(size, texts[i].c_str());
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int m : mismatches)
+        EXPECT_EQ(m, 0);
 }
 
 TEST(KCTextObject, WritesItsFontAndTextIntoGraphicStreams) {
