@@ -187,7 +187,18 @@ void TestReleaseAllKeys() noexcept {
     S().keys.fill(0);
 }
 
-bool TestPressKey(int virtualKey, bool down) noexcept {
+bool TestPressKey(int virtualKey, bool down) noexcept { return KeyStroke(virtualKey, down); }
+
+uint32_t MouseKeyFlags(uint32_t buttons) noexcept {
+    uint32_t flags = buttons & 0x13u;
+    if (GetKeyState(kVkShift) < 0)
+        flags |= 4;
+    if (GetKeyState(kVkControl) < 0)
+        flags |= 8;
+    return flags;
+}
+
+bool KeyStroke(int virtualKey, bool down) noexcept {
     const bool wasDown = GetKeyState(virtualKey) < 0;
     TestSetKeyDown(virtualKey, down);
     // Key-stroke flags: repeat count 1, bit 29 with Alt, bit 30 the previous state, bit 31

@@ -49,6 +49,7 @@ enum : uint32_t {
     kWmDeviceChange = 0x0219,
     kWmTouch = 0x0240,
     kWmMouseHover = 0x02A1,
+    kWmMouseLeave = 0x02A3,
     kWmDpiChanged = 0x02E0,
     kWmGetDpiScaledSize = 0x02E4,
 };
@@ -124,16 +125,25 @@ enum : uint32_t { kSpiGetWheelScrollLines = 0x0068, kSpiSetWheelScrollLines = 0x
 /// uiParam. False (kErrInvalidParameter) for other actions.
 bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* out, uint32_t winIni) noexcept;
 
+// ----- Input from the desktop -----
+
+/// KeyStroke: a key stroke as the keyboard makes it on the calling thread: the key state
+/// changes, the thread's keyboard hooks run with kHcAction, and unless one answers
+/// non-zero the message (kWmKeyDown/kWmKeyUp, or the system forms when Alt is down or the
+/// key is Alt) is posted to the focus window. Returns whether the key was delivered.
+bool KeyStroke(int virtualKey, bool down) noexcept;
+
+/// MouseKeyFlags: the MK_ flags of a mouse message from the key states (Shift 4,
+/// Control 8) and the given button bits (left 1, right 2, middle 0x10).
+uint32_t MouseKeyFlags(uint32_t buttons) noexcept;
+
 // ----- Test input -----
 
 /// TestSetKeyDown: sets a key's down state without any message (0 for all keys up).
 void TestSetKeyDown(int virtualKey, bool down) noexcept;
 void TestReleaseAllKeys() noexcept;
 
-/// TestPressKey: a key stroke as the keyboard makes it on the calling thread: the key
-/// state changes, the thread's keyboard hooks run with kHcAction, and unless one answers
-/// non-zero the message (kWmKeyDown/kWmKeyUp, or the system forms when Alt is down or the
-/// key is Alt) is posted to the focus window. Returns whether the key was delivered.
+/// TestPressKey: KeyStroke, for tests.
 bool TestPressKey(int virtualKey, bool down) noexcept;
 
 /// TestResetInput: all keys up, no hooks, extra information 0, wheel setting 3.
