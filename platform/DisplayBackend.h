@@ -23,6 +23,13 @@ public:
     /// Serve: handles the calling thread's waiting display events (message loop).
     virtual void Serve() = 0;
     virtual void* Display() = 0;
+    /// Drawing of the controls the window system draws itself (message boxes): a filled
+    /// rectangle, a line of text whose cell starts at (x, y), both in client coordinates
+    /// of a displayed window, colours as 0xRRGGBB; and the size of a line of text in the
+    /// font they are drawn with.
+    virtual void FillRect(WindowHandle window, const Rect& rect, uint32_t rgb) = 0;
+    virtual void DrawText(WindowHandle window, int32_t x, int32_t y, const std::string& text, uint32_t rgb) = 0;
+    virtual void MeasureText(const std::string& text, int32_t& width, int32_t& height) = 0;
     virtual uintptr_t NativeOf(WindowHandle window) = 0;
     virtual WindowHandle FromNative(uintptr_t native) = 0;
 

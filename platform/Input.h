@@ -94,20 +94,27 @@ uint32_t MapVirtualKey(uint32_t code, uint32_t mapType) noexcept;
 
 // ----- Keyboard hooks -----
 
-enum : int { kWhKeyboard = 2 };
+enum : int { kWhKeyboard = 2, kWhCbt = 5 };
 enum : int { kHcAction = 0, kHcNoRemove = 3 };
+/// CBT hook codes: a window is about to be activated (wParam the window).
+enum : int { kHcbtActivate = 5 };
 using HookHandle = uintptr_t;  // 0 is none
 /// A keyboard hook: code, virtual key, key-stroke flags (bit 31 set for a release).
 using HookProc = LResult (*)(int code, WParam wParam, LParam lParam);
 
-/// SetWindowsHookEx: a keyboard hook for the thread (0: the calling thread); the newest
-/// hook runs first. 0 with kErrInvalidHookFilter for other kinds.
+/// SetWindowsHookEx: a keyboard (kWhKeyboard) or computer-based-training (kWhCbt) hook
+/// for the thread (0: the calling thread); the newest hook of a kind runs first. 0 with
+/// kErrInvalidHookFilter for other kinds.
 HookHandle SetWindowsHookEx(int kind, HookProc proc, const void* module, uint32_t threadId) noexcept;
 /// UnhookWindowsHookEx: removes it; false with kErrHookNotInstalled when there is none.
 bool UnhookWindowsHookEx(HookHandle hook) noexcept;
 /// CallNextHookEx: inside a hook, runs the next hook of the chain as it stood when the key
 /// stroke began (the handle is not needed, as on Windows); 0 after the last.
 LResult CallNextHookEx(HookHandle hook, int code, WParam wParam, LParam lParam);
+/// RunCbtHooks: runs the calling thread's CBT hooks with an event (the window system
+/// does, e.g. kHcbtActivate before it activates a message box); their answer (non-zero:
+/// prevent it).
+LResult RunCbtHooks(int code, WParam wParam, LParam lParam);
 /// The number of keyboard hooks of a thread (0: the calling one).
 int TestKeyboardHookCount(uint32_t threadId = 0) noexcept;
 

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,39 @@ public:
 
     void* Display() override { return mDisplay; }
 
+    void FillRect(WindowHandle window, const Rect& r, uint32_t rgb) override {
+        const XWindowId xid = NativeOf(window);
+        if (!xid || r.right <= r.left || r.bottom <= r.top)
+            return;
+        GC gc = XCreateGC(mDisplay, xid, 0, nullptr);
+        XSetForeground(mDisplay, gc, Pixel(rgb));
+        XFillRectangle(mDisplay, xid, gc, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                       static_cast<unsigned>(r.bottom - r.top));
+        XFreeGC(mDisplay, gc);
+        XFlush(mDisplay);
+    }
+
+    void DrawText(WindowHandle window, int32_t x, int32_t y, const std::string& text, uint32_t rgb) override {
+        const XWindowId xid = NativeOf(window);
+        XFontStruct* font = Font();
+        if (!xid || !font)
+            return;
+        const std::string latin = Latin1(text);
+        GC gc = XCreateGC(mDisplay, xid, 0, nullptr);
+        XSetForeground(mDisplay, gc, Pixel(rgb));
+        XSetFont(mDisplay, gc, font->fid);
+        XDrawString(mDisplay, xid, gc, x, y + font->ascent, latin.data(), static_cast<int>(latin.size()));
+        XFreeGC(mDisplay, gc);
+        XFlush(mDisplay);
+    }
+
+    void MeasureText(const std::string& text, int32_t& width, int32_t& height) override {
+        XFontStruct* font = Font();
+        const std::string latin = Latin1(text);
+        width = font ? XTextWidth(font, latin.data(), static_cast<int>(latin.size())) : 0;
+        height = font ? font->ascent + font->descent : 0;
+    }
+
     uintptr_t NativeOf(WindowHandle window) override {
         if (!window)
             return 0;
@@ -205,6 +239,54 @@ public:
 
 private:
     static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
+
+    // A TrueColor pixel of the default visual from 0xRRGGBB.
+    unsigned long Pixel(uint32_t rgb) {
+        Visual* v = DefaultVisual(mDisplay, mScreen);
+        auto place = [](uint32_t value, unsigned long mask) {
+            if (!mask)
+                return 0ul;
+            int shift = 0;
+            while (!((mask >> shift) & 1))
+                ++shift;
+            int bits = 0;
+            while ((mask >> (shift + bits)) & 1)
+                ++bits;
+            return (static_cast<unsigned long>(value >> (8 - std::min(bits, 8))) << shift) & mask;
+        };
+        return place((rgb >> 16) & 0xFF, v->red_mask) | place((rgb >> 8) & 0xFF, v->green_mask) |
+               place(rgb & 0xFF, v->blue_mask);
+    }
+
+    // The core font the controls are drawn with, loaded once.
+    XFontStruct* Font() {
+        std::call_once(mFontOnce, [this] {
+            mFont = XLoadQueryFont(mDisplay, "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1");
+            if (!mFont)
+                mFont = XLoadQueryFont(mDisplay, "fixed");
+        });
+        return mFont;
+    }
+
+    // UTF-8 as ISO 8859-1, the core font's encoding (other characters as '?').
+    static std::string Latin1(const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+                const uint32_t cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+                out += cp < 0x100 ? static_cast<char>(cp) : '?';
+                ++i;
+            } else {
+                out += '?';
+                while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
+                    ++i;
+            }
+        }
+        return out;
+    }
 
     void SetTitle(XWindowId xid, const std::string& text) {
         XStoreName(mDisplay, xid, text.c_str());
@@ -479,6 +561,8 @@ private:
     std::unordered_map<uintptr_t, WindowHandle> mByNative;
     std::map<uint32_t, std::deque<XEvent>> mPending;
     static thread_local LastClick mLast;
+    std::once_flag mFontOnce;
+    XFontStruct* mFont = nullptr;
     std::thread mReader;
     std::atomic<bool> mStopping{false};
     int mStopPipe[2] = {-1, -1};
