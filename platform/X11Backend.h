@@ -17,7 +17,8 @@ int VirtualKeyFromKeySym(unsigned long keySym) noexcept;
 
 /// WindowsPathsFromUriList: the Windows paths of the file: addresses of a text/uri-list
 /// (RFC 2483: one address a line, CR LF or LF, "#" lines are comments). Addresses of
-/// other schemes or of other hosts are left out; %XX escapes are decoded.
+/// other schemes or of other hosts, with bad escapes, or naming a file whose name holds
+/// a zero byte or '\' (no faithful Windows path) are left out; %XX escapes are decoded.
 std::vector<std::string> WindowsPathsFromUriList(const std::string& list);
 
 /// The atoms of XDND that the backend uses.

@@ -100,7 +100,9 @@ std::vector<std::string> WindowsPathsFromUriList(const std::string& list) {
                 path += rest[i];
             }
         }
-        if (bad || path.find('\0') != std::string::npos)
+        // A host name holding '\' has no faithful Windows path (it would name other
+        // folders): such a file is left out, as one with a zero byte.
+        if (bad || path.find('\0') != std::string::npos || path.find('\\') != std::string::npos)
             continue;
         std::u16string windowsPath;
         if (FromHostPath(path, windowsPath) != 0)

@@ -15,6 +15,9 @@ packages=(
   libpugixml-dev libyaml-cpp-dev nlohmann-json3-dev libhiredis-dev
   libpng-dev libwebp-dev zlib1g-dev libzip-dev libglew-dev libutf8proc-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri glslang-tools libcairo2-dev libfreetype-dev libfontconfig-dev
+  # windows on an X11 display; its tests: a private X server, input through XTEST, and
+  # xwininfo and xwd as independent readers of window geometry and pixels
+  libx11-dev xvfb xdotool x11-utils x11-apps
   # the desktop's opener, through which documents, folders and web addresses are opened
   xdg-utils
   # gcore, which writes the motherboard utility's crash dumps
