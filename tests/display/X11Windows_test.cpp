@@ -209,6 +209,28 @@ TEST_F(DisplayedWindows, ButtonsWheelAndDoubleClicksAsWindowsGivesThem) {
     }
 }
 
+TEST_F(DisplayedWindows, FocusFollowsTheDesktopAndThePointerLeavingIsReported) {
+    WindowHandle a = Make("DisplayTestPlain", nullptr, kWsPopup | kWsVisible, 20, 20, 150, 100);
+    WindowHandle b = Make("DisplayTestPlain", nullptr, kWsPopup | kWsVisible, 300, 20, 150, 100);
+    ASSERT_TRUE(Viewable(a));
+    ASSERT_TRUE(Viewable(b));
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", std::to_string(NativeWindowOf(a))}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == a; }));
+    EXPECT_NE(Find(a, kWmSetFocus), nullptr);
+    const size_t mark = gSeen.size();
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", std::to_string(NativeWindowOf(b))}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == b; }));
+    EXPECT_NE(Find(a, kWmKillFocus, mark), nullptr);
+    EXPECT_NE(Find(b, kWmSetFocus, mark), nullptr);
+
+    // Entering gives a move at the entry point; leaving is reported once the pointer is out.
+    ASSERT_TRUE(kvtest::MovePointer(60, 50));
+    ASSERT_TRUE(Await(a, kWmMouseMove));
+    const size_t before = gSeen.size();
+    ASSERT_TRUE(kvtest::MovePointer(600, 500));
+    EXPECT_TRUE(Await(a, kWmMouseLeave, before));
+}
+
 LResult CountingHook(int code, WParam wParam, LParam lParam) {
     gSeen.push_back({nullptr, 0xFFFF, wParam, lParam});
     return CallNextHookEx(0, code, wParam, lParam);
