@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -88,7 +89,6 @@ public:
         a.textPlain = XInternAtom(d, "text/plain", False);
         a.property = XInternAtom(d, "KORVEL_XDND_DATA", False);
         mDnd = a;
-        mDrop = std::make_unique<x11::DropReceiver>(d, a);
         if (pipe(mStopPipe) != 0)
             mStopPipe[0] = mStopPipe[1] = -1;
         mReader = std::thread([this] { ReadEvents(); });
@@ -467,14 +467,23 @@ private:
                 static_cast<Atom>(e.xclient.data.l[0]) == mWmDeleteWindow)
                 PostMessage(window, kWmClose, 0, 0);
             else
-                mDrop->OnClientMessage(e.xclient);
+                Drops().OnClientMessage(e.xclient);
             break;
         case SelectionNotify:
-            mDrop->OnSelectionNotify(e.xselection);
+            Drops().OnSelectionNotify(e.xselection);
             break;
         default:
             break;
         }
+    }
+
+    // The calling thread's drags: the events of a top-level window all reach the thread
+    // that owns it, so each thread keeps the drags over its own windows.
+    x11::DropReceiver& Drops() {
+        thread_local std::unique_ptr<x11::DropReceiver> drops;
+        if (!drops)
+            drops = std::make_unique<x11::DropReceiver>(mDisplay, mDnd);
+        return *drops;
     }
 
     void Mouse(WindowHandle window, uint32_t message, int x, int y, unsigned state, int rootX, int rootY,
@@ -555,7 +564,6 @@ private:
     XWindowId mRoot = 0;
     Atom mWmProtocols = 0, mWmDeleteWindow = 0, mNetWmName = 0, mUtf8 = 0;
     x11::DndAtoms mDnd{};
-    std::unique_ptr<x11::DropReceiver> mDrop;
     std::mutex mMutex;  // guards the tables below
     std::unordered_map<WindowHandle, NativeRecord> mNative;
     std::unordered_map<uintptr_t, WindowHandle> mByNative;
