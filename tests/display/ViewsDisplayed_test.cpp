@@ -132,7 +132,7 @@ TEST_F(DisplayedViews, ClicksAndKeysOnTheViewBecomeItsEvents) {
     EXPECT_EQ(Event(PVM::ePVMWheel)->x, 50.0f);
 }
 
-TEST_F(DisplayedViews, TheFloatingWindowIsToldOfResizingAndClosingFromTheDesktop) {
+TEST_F(DisplayedViews, TheFloatingWindowIsToldOfResizingMovingAndClosingFromTheDesktop) {
     const std::string xid = std::to_string(NativeWindowOf(floating));
     ASSERT_EQ(RunTool({"xdotool", "windowsize", "--sync", xid, "400", "300"}), 0);
     ASSERT_TRUE(PumpUntil([&] {
@@ -141,6 +141,17 @@ TEST_F(DisplayedViews, TheFloatingWindowIsToldOfResizingAndClosingFromTheDesktop
                 return true;
         return false;
     }));
+    ASSERT_EQ(RunTool({"xdotool", "windowmove", "--sync", xid, "240", "160"}), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const WindowCall& c : gWindowCalls)
+            if (c.selector == 101 && c.values[0] == 240 && c.values[1] == 160)
+                return true;
+        return false;
+    }));
+    Rect r{};
+    GetWindowRect(view->window, &r);
+    EXPECT_EQ(r.left, 240) << "the view moved with its window";
+    EXPECT_EQ(r.top, 160);
     ASSERT_EQ(RunTool({KV_X11_PEER, "close", xid}), 0);
     EXPECT_TRUE(PumpUntil([&] {
         for (const WindowCall& c : gWindowCalls)
