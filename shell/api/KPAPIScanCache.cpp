@@ -1,0 +1,268 @@
+// shell/api/KPAPIScanCache.cpp: the scan-result cache files and the category map.
+#include "shell/api/KPAPIScanCache.h"
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "foundation/RM/KCResKey.h"
+#include "platform/Drives.h"
+#include "platform/Text.h"
+#include "shell/api/KCShellGlobals.h"
+#include "shell/resources/KCStResContainer.h"
+
+KV_BEGIN_NAMESPACE
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCompInfoRoot = "KPAPI_CACHE_CompInfo";
+// Extra children of a component file, skipped by the component list's reader: the
+// resolved folders the cache was written for and every bundle the scan looked at.
+constexpr const char* kFoldersElement = "KPAPI_CACHE_Folders";
+constexpr const char* kBundlesElement = "KPAPI_CACHE_Bundles";
+
+// The resource files a scan reads from a bundle, below Contents/Resources.
+constexpr const char* kScannedResources[] = {"InfoXML/1000",    "Affiliations/1", "ProcessXML/1000",
+                                             "ProcessXML/1001", "AlgXML/1001",    "QXRFlags/1000"};
+
+std::optional<fs::path> HostPathOf(const char* windowsPath) {
+    std::u16string wide;
+    std::string host;
+    if (!windowsPath || !*windowsPath || !kvplat::Utf8ToUtf16(windowsPath, wide) || kvplat::ToHostPath(wide, host) != 0)
+        return std::nullopt;
+    return fs::path(host);
+}
+
+std::optional<fs::path> HostPathOf(const FM::KCStPath& path) {
+    if (!path.IsValid()) return std::nullopt;
+    return HostPathOf(path.GetPathString().c_str());
+}
+
+std::optional<fs::file_time_type> WriteTime(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_time_type t = fs::last_write_time(p, ec);
+    if (ec) return std::nullopt;
+    return t;
+}
+
+// True when the object at p is absent or was last written before limit.
+bool OlderOrAbsent(const fs::path& p, fs::file_time_type limit) {
+    std::error_code ec;
+    const fs::file_time_type t = fs::last_write_time(p, ec);
+    if (ec) return !fs::exists(fs::symlink_status(p, ec));
+    return t < limit;
+}
+
+bool IsBundleFolderName(const fs::path& p) { return p.extension() == ".bundle"; }
+
+// Every folder below folder down to depth levels (symbolic links not entered, bundles
+// checked as folders only; their resources are checked per bundle) was written before limit.
+bool FolderTreeOlder(const fs::path& folder, int depth, fs::file_time_type limit) {
+    if (!OlderOrAbsent(folder, limit)) return false;
+    if (depth <= 0) return true;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        const fs::file_status st = it->symlink_status(sec);
+        if (sec || !fs::is_directory(st)) continue;
+        if (IsBundleFolderName(it->path())) {
+            if (!OlderOrAbsent(it->path(), limit)) return false;
+            continue;
+        }
+        if (!FolderTreeOlder(it->path(), depth - 1, limit)) return false;
+    }
+    return true;
+}
+
+// A bundle's folder, its resource folders and the resource files a scan reads were all
+// written before limit.
+bool BundleOlder(const fs::path& bundle, fs::file_time_type limit) {
+    const fs::path resources = bundle / "Contents" / "Resources";
+    if (!OlderOrAbsent(bundle, limit) || !OlderOrAbsent(bundle / "Contents", limit) ||
+        !OlderOrAbsent(resources, limit))
+        return false;
+    for (const char* r : kScannedResources) {
+        const fs::path file = resources / r;
+        if (!OlderOrAbsent(file.parent_path(), limit)) return false;
+        if (!OlderOrAbsent(file, limit)) return false;
+    }
+    return true;
+}
+
+std::string ResolvedFolderText(const std::vector<FM::KCStPath>& folders) {
+    std::string text;
+    for (const FM::KCStPath& f : folders) {
+        text += f.GetPathString().c_str();
+        text += '\n';
+    }
+    return text;
+}
+
+bool SaveDocument(const pugi::xml_document& doc, const FM::KCStPath& path) {
+    const std::optional<fs::path> host = HostPathOf(path);
+    if (!host) return false;
+    std::error_code ec;
+    fs::create_directories(host->parent_path(), ec);
+    // Written beside the file and renamed, so a reader never sees half a file.
+    fs::path temp = *host;
+    temp += ".tmp";
+    if (!doc.save_file(temp.c_str(), "\t", pugi::format_default, pugi::encoding_utf8)) return false;
+    fs::rename(temp, *host, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool LoadDocument(const FM::KCStPath& path, pugi::xml_document& doc) {
+    const std::optional<fs::path> host = HostPathOf(path);
+    return host && doc.load_file(host->c_str());
+}
+
+bool IsNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+}  // namespace
+
+KCFixedString<15> CacheCodeText(uint32_t code) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned char c = static_cast<unsigned char>(code >> shift);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+            text += static_cast<char>(c);
+        } else {
+            text += '%';
+            text += kHex[c >> 4];
+            text += kHex[c & 15];
+        }
+    }
+    return KCFixedString<15>(text.c_str());
+}
+
+KCFixedString<63> CacheFileName(uint32_t type, const uint32_t* affiliation) {
+    std::string name = affiliation ? "KPAPI_CACHE_CompInfo_" : "KPAPI_CACHE_Categories_";
+    name += CacheCodeText(type).c_str();
+    if (affiliation) {
+        name += '_';
+        name += CacheCodeText(*affiliation).c_str();
+    }
+    return KCFixedString<63>(name.c_str());
+}
+
+FM::KCStPath CacheFilePath(const char* name) {
+    const FM::KCStPath file(ShellGlobals().hostDescription.pluginFilePath, name);
+    return FM::KCStCachePath(file);
+}
+
+std::string CategoryRootName(const char* name) {
+    std::string out = name ? name : "";
+    for (char& c : out)
+        if (!IsNameChar(static_cast<unsigned char>(c))) c = '_';
+    if (out.empty() || !IsNameStart(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
+    return out;
+}
+
+void StoreCategory(uint32_t subtype, pugi::xml_node element) {
+    (void)CategoriesMapSet(ShellGlobals().categories, subtype, element);
+}
+
+bool ReadScanCache(uint32_t type, KSC::KCPluginScannerWithScanView& scanner) {
+    KCShellGlobals& g = ShellGlobals();
+    (void)scanner.ResolveScanViewFolders();
+    const std::vector<FM::KCStPath>& folders = scanner.GetFolders();
+    if (folders.empty() || !folders.front().IsFolder(true)) return false;
+    const std::string folderText = ResolvedFolderText(folders);
+
+    // The component files of type, each loaded once; the oldest of them dates the cache.
+    std::vector<std::pair<uint32_t, pugi::xml_document>> files;
+    std::optional<fs::file_time_type> cacheTime;
+    for (uint32_t a : g.affiliations) {
+        const FM::KCStPath path = CacheFilePath(CacheFileName(type, &a).c_str());
+        const std::optional<fs::path> host = HostPathOf(path);
+        if (!host) return false;
+        const std::optional<fs::file_time_type> t = WriteTime(*host);
+        if (!t) continue;
+        files.emplace_back(a, pugi::xml_document());
+        if (!LoadDocument(path, files.back().second)) return false;
+        if (!cacheTime || *t < *cacheTime) cacheTime = *t;
+    }
+    if (files.empty()) return false;
+    const FM::KCStPath categoryPath = CacheFilePath(CacheFileName(type, nullptr).c_str());
+    if (const std::optional<fs::path> host = HostPathOf(categoryPath)) {
+        if (const std::optional<fs::file_time_type> t = WriteTime(*host); t && *t < *cacheTime) cacheTime = *t;
+    }
+
+    // Written for this folder list, and newer than everything a scan would read.
+    const int depth = std::max<int32_t>(scanner.GetScanFilter()->GetScanDepth(), 0);
+    for (const FM::KCStPath& f : folders) {
+        const std::optional<fs::path> host = HostPathOf(f);
+        if (!host || !FolderTreeOlder(*host, depth, *cacheTime)) return false;
+    }
+    for (const auto& [a, doc] : files) {
+        const pugi::xml_node root = doc.child(kCompInfoRoot);
+        if (!root || !root.child(kFoldersElement) || folderText != root.child(kFoldersElement).text().get()) return false;
+        for (pugi::xml_node b : root.child(kBundlesElement).children("Bundle")) {
+            const std::optional<fs::path> host = HostPathOf(b.text().get());
+            if (!host || !BundleOlder(*host, *cacheTime)) return false;
+        }
+    }
+
+    for (const auto& [a, doc] : files) ComponentMapFind(a).ReadFromXML(doc.child(kCompInfoRoot));
+    pugi::xml_document categories;
+    if (LoadDocument(categoryPath, categories)) {
+        for (pugi::xml_node sub : categories.document_element().children()) {
+            const KCFourCC subtype(sub.child("ID").text().get());
+            StoreCategory(subtype, sub.child("QXRFlags"));
+        }
+    }
+    return true;
+}
+
+int WriteScanCache(uint32_t type, const KCScanResults& results, KSC::KCPluginScannerWithScanView& scanner) {
+    KCShellGlobals& g = ShellGlobals();
+    const std::string folderText = ResolvedFolderText(scanner.GetFolders());
+    for (uint32_t a : g.affiliations) {
+        KCKorvelComponentInfoList list;
+        ComponentMapFind(a).GetComponentsByType(KCFourCC(type), list);
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child(kCompInfoRoot);
+        list.WriteToXML(root);
+        root.append_child(kFoldersElement).text().set(folderText.c_str());
+        pugi::xml_node bundles = root.append_child(kBundlesElement);
+        for (const KCScannedBundle& b : results.Bundles())
+            bundles.append_child("Bundle").text().set(b.m_BundleInfo.pluginFilePath.GetPathString().c_str());
+        (void)SaveDocument(doc, CacheFilePath(CacheFileName(type, &a).c_str()));
+    }
+    return BuildCategoriesCache(type, results, CacheFilePath(CacheFileName(type, nullptr).c_str()));
+}
+
+int BuildCategoriesCache(uint32_t type, const KCScanResults& results, const FM::KCStPath& path) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child(CategoryRootName(path.GetLeaf().c_str()).c_str());
+    for (const KCScannedBundle& bundle : results.Bundles()) {
+        RM::KCStResContainer container(bundle.m_BundleInfo.pluginFilePath, 0, 0);
+        if (!container.IsValid()) continue;
+        pugi::xml_document flags;
+        if (container.ReadXMLResource(KCResKey(KCFixedString<63>("QXRFlags"), static_cast<short>(1000)), flags) != 0 ||
+            !flags.document_element())
+            continue;
+        for (uint64_t i = 0; i < bundle.m_Components.GetNumComponents(); ++i) {
+            const KCKorvelComponentInfo& record = *bundle.m_Components.GetComponentInfo(static_cast<uint32_t>(i));
+            if (record.componentType != KCFourCC(type)) continue;
+            pugi::xml_node sub = root.append_child("SubComp");
+            sub.append_child("ID").text().set(record.componentSubType.ToFixedString().c_str());
+            pugi::xml_node copy = sub.append_copy(flags.document_element());
+            StoreCategory(record.componentSubType, copy);
+        }
+    }
+    (void)SaveDocument(doc, path);
+    return 0;
+}
+
+KV_END_NAMESPACE
