@@ -9,6 +9,7 @@
 
 #include "foundation/RM/KCResKey.h"
 #include "platform/Drives.h"
+#include "platform/FileInfo.h"
 #include "platform/Text.h"
 #include "shell/api/KCShellGlobals.h"
 #include "shell/resources/KCStResContainer.h"
@@ -25,10 +26,6 @@ constexpr const char* kCompInfoRoot = "KPAPI_CACHE_CompInfo";
 constexpr const char* kFoldersElement = "KPAPI_CACHE_Folders";
 constexpr const char* kBundlesElement = "KPAPI_CACHE_Bundles";
 
-// The resource files a scan reads from a bundle, below Contents/Resources.
-constexpr const char* kScannedResources[] = {"InfoXML/1000",    "Affiliations/1", "ProcessXML/1000",
-                                             "ProcessXML/1001", "AlgXML/1001",    "QXRFlags/1000"};
-
 std::optional<fs::path> HostPathOf(const char* windowsPath) {
     std::u16string wide;
     std::string host;
@@ -42,55 +39,61 @@ std::optional<fs::path> HostPathOf(const FM::KCStPath& path) {
     return HostPathOf(path.GetPathString().c_str());
 }
 
-std::optional<fs::file_time_type> WriteTime(const fs::path& p) {
-    std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(p, ec);
-    if (ec) return std::nullopt;
-    return t;
-}
-
-// True when the object at p is absent or was last written before limit.
-bool OlderOrAbsent(const fs::path& p, fs::file_time_type limit) {
-    std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(p, ec);
-    if (ec) return !fs::exists(fs::symlink_status(p, ec));
-    return t < limit;
+// True when the object at p is absent or was last written before limit (ns).
+bool OlderOrAbsent(const fs::path& p, int64_t limit) {
+    int64_t t = 0;
+    return !kvplat::HostWriteTime(p.c_str(), t) || t < limit;
 }
 
 bool IsBundleFolderName(const fs::path& p) { return p.extension() == ".bundle"; }
 
 // Every folder below folder down to depth levels (symbolic links not entered, bundles
 // checked as folders only; their resources are checked per bundle) was written before limit.
-bool FolderTreeOlder(const fs::path& folder, int depth, fs::file_time_type limit) {
+bool FolderTreeOlder(const fs::path& folder, int depth, int64_t limit) {
     if (!OlderOrAbsent(folder, limit)) return false;
     if (depth <= 0) return true;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sec;
-        const fs::file_status st = it->symlink_status(sec);
-        if (sec || !fs::is_directory(st)) continue;
-        if (IsBundleFolderName(it->path())) {
-            if (!OlderOrAbsent(it->path(), limit)) return false;
-            continue;
-        }
+        if (it->is_symlink(sec) || !it->is_directory(sec) || sec) continue;
+        if (IsBundleFolderName(it->path())) continue;  // checked with its resources
         if (!FolderTreeOlder(it->path(), depth - 1, limit)) return false;
     }
     return true;
 }
 
 // A bundle's folder, its resource folders and the resource files a scan reads were all
-// written before limit.
-bool BundleOlder(const fs::path& bundle, fs::file_time_type limit) {
-    const fs::path resources = bundle / "Contents" / "Resources";
-    if (!OlderOrAbsent(bundle, limit) || !OlderOrAbsent(bundle / "Contents", limit) ||
-        !OlderOrAbsent(resources, limit))
-        return false;
-    for (const char* r : kScannedResources) {
-        const fs::path file = resources / r;
-        if (!OlderOrAbsent(file.parent_path(), limit)) return false;
-        if (!OlderOrAbsent(file, limit)) return false;
+// written before limit (a removed file shows in its folder's time).
+bool BundleOlder(const fs::path& bundle, int64_t limit) {
+    static const char* const kPaths[] = {"",
+                                         "Contents",
+                                         "Contents/Resources",
+                                         "Contents/Resources/InfoXML",
+                                         "Contents/Resources/InfoXML/1000",
+                                         "Contents/Resources/Affiliations",
+                                         "Contents/Resources/Affiliations/1",
+                                         "Contents/Resources/ProcessXML",
+                                         "Contents/Resources/ProcessXML/1000",
+                                         "Contents/Resources/ProcessXML/1001",
+                                         "Contents/Resources/AlgXML",
+                                         "Contents/Resources/AlgXML/1001",
+                                         "Contents/Resources/QXRFlags",
+                                         "Contents/Resources/QXRFlags/1000"};
+    const int folder = kvplat::OpenHostFolder(bundle.c_str());
+    if (folder < 0) {
+        int64_t t = 0;
+        return !kvplat::HostWriteTime(bundle.c_str(), t);  // gone since (its parent's time shows it)
     }
-    return true;
+    bool older = true;
+    for (const char* p : kPaths) {
+        int64_t t = 0;
+        if (kvplat::HostWriteTimeAt(folder, p, t) && t >= limit) {
+            older = false;
+            break;
+        }
+    }
+    kvplat::CloseHostFolder(folder);
+    return older;
 }
 
 std::string ResolvedFolderText(const std::vector<FM::KCStPath>& folders) {
@@ -181,21 +184,22 @@ bool ReadScanCache(uint32_t type, KSC::KCPluginScannerWithScanView& scanner) {
 
     // The component files of type, each loaded once; the oldest of them dates the cache.
     std::vector<std::pair<uint32_t, pugi::xml_document>> files;
-    std::optional<fs::file_time_type> cacheTime;
+    std::optional<int64_t> cacheTime;
     for (uint32_t a : g.affiliations) {
         const FM::KCStPath path = CacheFilePath(CacheFileName(type, &a).c_str());
         const std::optional<fs::path> host = HostPathOf(path);
         if (!host) return false;
-        const std::optional<fs::file_time_type> t = WriteTime(*host);
-        if (!t) continue;
+        int64_t t = 0;
+        if (!kvplat::HostWriteTime(host->c_str(), t)) continue;
         files.emplace_back(a, pugi::xml_document());
         if (!LoadDocument(path, files.back().second)) return false;
-        if (!cacheTime || *t < *cacheTime) cacheTime = *t;
+        if (!cacheTime || t < *cacheTime) cacheTime = t;
     }
     if (files.empty()) return false;
     const FM::KCStPath categoryPath = CacheFilePath(CacheFileName(type, nullptr).c_str());
     if (const std::optional<fs::path> host = HostPathOf(categoryPath)) {
-        if (const std::optional<fs::file_time_type> t = WriteTime(*host); t && *t < *cacheTime) cacheTime = *t;
+        int64_t t = 0;
+        if (kvplat::HostWriteTime(host->c_str(), t) && t < *cacheTime) cacheTime = t;
     }
 
     // Written for this folder list, and newer than everything a scan would read.
