@@ -77,10 +77,11 @@ int64_t Nanoseconds(const struct stat& st) {
 }
 }  // namespace
 
-bool HostWriteTime(const char* hostPath, int64_t& nanoseconds) noexcept {
+bool HostWriteTime(const char* hostPath, int64_t& nanoseconds, uint64_t* size) noexcept {
     struct stat st;
     if (!hostPath || ::stat(hostPath, &st) != 0) return false;
     nanoseconds = Nanoseconds(st);
+    if (size) *size = static_cast<uint64_t>(st.st_size);
     return true;
 }
 

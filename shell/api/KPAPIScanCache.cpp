@@ -2,6 +2,8 @@
 #include "shell/api/KPAPIScanCache.h"
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -96,6 +98,12 @@ bool BundleOlder(const fs::path& bundle, int64_t limit) {
     return older;
 }
 
+bool BundlesOlder(const std::vector<fs::path>& bundles, int64_t limit) {
+    for (const fs::path& b : bundles)
+        if (!BundleOlder(b, limit)) return false;
+    return true;
+}
+
 std::string ResolvedFolderText(const std::vector<FM::KCStPath>& folders) {
     std::string text;
     for (const FM::KCStPath& f : folders) {
@@ -122,10 +130,6 @@ bool SaveDocument(const pugi::xml_document& doc, const FM::KCStPath& path) {
     return true;
 }
 
-bool LoadDocument(const FM::KCStPath& path, pugi::xml_document& doc) {
-    const std::optional<fs::path> host = HostPathOf(path);
-    return host && doc.load_file(host->c_str());
-}
 
 bool IsNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
@@ -175,6 +179,68 @@ void StoreCategory(uint32_t subtype, pugi::xml_node element) {
     (void)CategoriesMapSet(ShellGlobals().categories, subtype, element);
 }
 
+namespace {
+
+// What was last read from each cache file, kept while the file stays as it was (same
+// write time and size), so that a warm scan parses no file it parsed before. Guarded by
+// the shell mutex, as every scan is.
+struct ParsedComponentFile {
+    int64_t time = 0;
+    uint64_t size = 0;
+    std::string folderText;
+    std::vector<std::string> bundles;
+    KCKorvelComponentInfoList records;
+};
+struct ParsedCategoryFile {
+    int64_t time = 0;
+    uint64_t size = 0;
+    CategoriesMap entries;
+};
+std::map<std::string, ParsedComponentFile> gParsedComponentFiles;
+std::map<std::string, ParsedCategoryFile> gParsedCategoryFiles;
+
+// The parsed component file at host; null when it cannot be read or is no component file.
+const ParsedComponentFile* ParseComponentFile(const fs::path& host, int64_t time, uint64_t size) {
+    ParsedComponentFile& parsed = gParsedComponentFiles[host.string()];
+    if (parsed.time == time && parsed.size == size && time != 0) return &parsed;
+    parsed = ParsedComponentFile();
+    pugi::xml_document doc;
+    const pugi::xml_node root = doc.load_file(host.c_str()) ? doc.child(kCompInfoRoot) : pugi::xml_node();
+    if (!root || !root.child(kFoldersElement)) {
+        gParsedComponentFiles.erase(host.string());
+        return nullptr;
+    }
+    parsed.folderText = root.child(kFoldersElement).text().get();
+    for (pugi::xml_node b : root.child(kBundlesElement).children("Bundle")) parsed.bundles.emplace_back(b.text().get());
+    parsed.records.ReadFromXML(root);
+    parsed.time = time;
+    parsed.size = size;
+    return &parsed;
+}
+
+// The category entries of the category file at host (none when it cannot be read).
+const CategoriesMap& ParseCategoryFile(const fs::path& host) {
+    static const CategoriesMap kNone;
+    int64_t time = 0;
+    uint64_t size = 0;
+    if (!kvplat::HostWriteTime(host.c_str(), time, &size)) return kNone;
+    ParsedCategoryFile& parsed = gParsedCategoryFiles[host.string()];
+    if (parsed.time == time && parsed.size == size && time != 0) return parsed.entries;
+    parsed = ParsedCategoryFile();
+    pugi::xml_document doc;
+    if (doc.load_file(host.c_str())) {
+        for (pugi::xml_node sub : doc.document_element().children()) {
+            const KCFourCC subtype(sub.child("ID").text().get());
+            (void)CategoriesMapSet(parsed.entries, subtype, sub.child("QXRFlags"));
+        }
+    }
+    parsed.time = time;
+    parsed.size = size;
+    return parsed.entries;
+}
+
+}  // namespace
+
 bool ReadScanCache(uint32_t type, KSC::KCPluginScannerWithScanView& scanner) {
     KCShellGlobals& g = ShellGlobals();
     (void)scanner.ResolveScanViewFolders();
@@ -182,24 +248,25 @@ bool ReadScanCache(uint32_t type, KSC::KCPluginScannerWithScanView& scanner) {
     if (folders.empty() || !folders.front().IsFolder(true)) return false;
     const std::string folderText = ResolvedFolderText(folders);
 
-    // The component files of type, each loaded once; the oldest of them dates the cache.
-    std::vector<std::pair<uint32_t, pugi::xml_document>> files;
+    // The component files of type; the oldest of them dates the cache.
+    std::vector<std::pair<uint32_t, const ParsedComponentFile*>> files;
     std::optional<int64_t> cacheTime;
     for (uint32_t a : g.affiliations) {
-        const FM::KCStPath path = CacheFilePath(CacheFileName(type, &a).c_str());
-        const std::optional<fs::path> host = HostPathOf(path);
+        const std::optional<fs::path> host = HostPathOf(CacheFilePath(CacheFileName(type, &a).c_str()));
         if (!host) return false;
         int64_t t = 0;
-        if (!kvplat::HostWriteTime(host->c_str(), t)) continue;
-        files.emplace_back(a, pugi::xml_document());
-        if (!LoadDocument(path, files.back().second)) return false;
+        uint64_t size = 0;
+        if (!kvplat::HostWriteTime(host->c_str(), t, &size)) continue;
+        const ParsedComponentFile* parsed = ParseComponentFile(*host, t, size);
+        if (!parsed) return false;
+        files.emplace_back(a, parsed);
         if (!cacheTime || t < *cacheTime) cacheTime = t;
     }
     if (files.empty()) return false;
-    const FM::KCStPath categoryPath = CacheFilePath(CacheFileName(type, nullptr).c_str());
-    if (const std::optional<fs::path> host = HostPathOf(categoryPath)) {
+    const std::optional<fs::path> categoryHost = HostPathOf(CacheFilePath(CacheFileName(type, nullptr).c_str()));
+    if (categoryHost) {
         int64_t t = 0;
-        if (kvplat::HostWriteTime(host->c_str(), t) && t < *cacheTime) cacheTime = t;
+        if (kvplat::HostWriteTime(categoryHost->c_str(), t) && t < *cacheTime) cacheTime = t;
     }
 
     // Written for this folder list, and newer than everything a scan would read.
@@ -208,23 +275,27 @@ bool ReadScanCache(uint32_t type, KSC::KCPluginScannerWithScanView& scanner) {
         const std::optional<fs::path> host = HostPathOf(f);
         if (!host || !FolderTreeOlder(*host, depth, *cacheTime)) return false;
     }
-    for (const auto& [a, doc] : files) {
-        const pugi::xml_node root = doc.child(kCompInfoRoot);
-        if (!root || !root.child(kFoldersElement) || folderText != root.child(kFoldersElement).text().get()) return false;
-        for (pugi::xml_node b : root.child(kBundlesElement).children("Bundle")) {
-            const std::optional<fs::path> host = HostPathOf(b.text().get());
-            if (!host || !BundleOlder(*host, *cacheTime)) return false;
-        }
+    std::set<std::string> bundleTexts;
+    for (const auto& [a, parsed] : files) {
+        if (parsed->folderText != folderText) return false;
+        bundleTexts.insert(parsed->bundles.begin(), parsed->bundles.end());
     }
+    std::vector<fs::path> bundles;
+    bundles.reserve(bundleTexts.size());
+    for (const std::string& text : bundleTexts) {
+        std::optional<fs::path> host = HostPathOf(text.c_str());
+        if (!host) return false;
+        bundles.push_back(std::move(*host));
+    }
+    if (!BundlesOlder(bundles, *cacheTime)) return false;
 
-    for (const auto& [a, doc] : files) ComponentMapFind(a).ReadFromXML(doc.child(kCompInfoRoot));
-    pugi::xml_document categories;
-    if (LoadDocument(categoryPath, categories)) {
-        for (pugi::xml_node sub : categories.document_element().children()) {
-            const KCFourCC subtype(sub.child("ID").text().get());
-            StoreCategory(subtype, sub.child("QXRFlags"));
-        }
+    for (const auto& [a, parsed] : files) {
+        KCKorvelComponentInfoList& list = ComponentMapFind(a);
+        for (uint64_t i = 0; i < parsed->records.GetNumComponents(); ++i)
+            list.Add(*parsed->records.GetComponentInfo(static_cast<uint32_t>(i)));
     }
+    if (categoryHost)
+        for (const auto& [subtype, text] : ParseCategoryFile(*categoryHost)) g.categories[subtype] = text;
     return true;
 }
 
