@@ -8,7 +8,8 @@
 #   <prefix>/include/korvel/KPAPIHostRecords.h    the public C header
 #   <prefix>/lib/pkgconfig/korvel-kpapi.pc        pkg-config: the header, shell_bundle, modules_dir
 #   <prefix>/lib/cmake/KorvelKPAPI/               find_package(KorvelKPAPI): Korvel::KPAPIHeaders,
-#                                                 KorvelKPAPI_SHELL_BUNDLE, KorvelKPAPI_MODULES_DIR
+#                                                 KorvelKPAPI_SHELL_BUNDLE, KorvelKPAPI_MODULES_DIR,
+#                                                 KorvelKPAPI_EXAMPLE_PLUGINS_DIR (the example bundles)
 include(GNUInstallDirs)
 set(KV_INSTALL_SHELL_BUNDLE ${CMAKE_INSTALL_LIBDIR}/korvel/Tandrel-KPAPI_2.bundle)
 install(TARGETS TandrelKPAPI2 LIBRARY DESTINATION ${KV_INSTALL_SHELL_BUNDLE}/Contents/Win64)
@@ -39,6 +40,7 @@ file(WRITE ${KV_CMAKE_CONFIG} "# The Korvel plug-in shell for hosts: the public 
 get_filename_component(_kv_prefix \"\${CMAKE_CURRENT_LIST_DIR}/../../..\" ABSOLUTE)
 set(KorvelKPAPI_SHELL_BUNDLE \"\${_kv_prefix}/${KV_INSTALL_SHELL_BUNDLE}\")
 set(KorvelKPAPI_MODULES_DIR \"\${_kv_prefix}/${CMAKE_INSTALL_DATADIR}/korvel/Modules\")
+set(KorvelKPAPI_EXAMPLE_PLUGINS_DIR \"\${_kv_prefix}/${KV_EXAMPLE_PLUGINS_INSTALL_DIR}\")
 set(KorvelKPAPI_INCLUDE_DIR \"\${_kv_prefix}/${CMAKE_INSTALL_INCLUDEDIR}/korvel\")
 if(NOT TARGET Korvel::KPAPIHeaders)
   add_library(Korvel::KPAPIHeaders INTERFACE IMPORTED)

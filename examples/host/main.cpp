@@ -3,7 +3,8 @@
 //
 //     kpapi-host scan [--folder DIR]
 //
-// scans DIR (by default the example bundles built beside this program) for plug-ins and
+// scans DIR (by default the folder of the example bundles) for plug-ins of the examples'
+// component type and
 // prints what the shell found. On its first run it sets up the shell's system root: the
 // folder named by KORVEL_SYSTEM_ROOT, else $XDG_DATA_HOME/korvel, else
 // ~/.local/share/korvel, with the maker's dictionary modules in its modules folder.
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ExampleComponentType.h"
 #include "KPAPIHostRecords.h"
 
 #ifndef KPAPI_HOST_SHELL_BUNDLE
@@ -36,10 +38,9 @@
 #ifndef KPAPI_HOST_EXAMPLES_DIR
 #define KPAPI_HOST_EXAMPLES_DIR ""
 #endif
-// The component type the plug-ins of this host declare; the shell scans for it first.
-#ifndef KPAPI_HOST_COMPONENT_TYPE
-#define KPAPI_HOST_COMPONENT_TYPE 0x6B707069u /* 'kppi' */
-#endif
+// The component type the plug-ins of this host declare (the example bundles' 'KVex'); the
+// shell scans for it.
+#define KPAPI_HOST_COMPONENT_TYPE KV_EXAMPLE_COMPONENT_TYPE
 
 namespace fs = std::filesystem;
 
@@ -235,7 +236,7 @@ int Scan(const fs::path& folder) {
     int32_t count = 0;
     (void)shell.GetNumComponents(&count);
     std::printf("Components: %d\n", count);
-    std::printf("  %-24s %-16s %-4s %-7s %-11s %s\n", "name", "vendor", "type", "subtype", "affiliation", "bundle");
+    std::printf("  %-24s  %-16s  %-4s  %-7s  %-11s  %s\n", "name", "vendor", "type", "subtype", "affiliation", "bundle");
     std::set<fs::path> accepted;
     for (int32_t i = 0; i < count; ++i) {
         KPAPIComponentInfo c;
@@ -243,7 +244,7 @@ int Scan(const fs::path& folder) {
         if (shell.GetComponentInfo(i, &c) != 0) continue;
         const fs::path host = HostPath(c.pluginFilePath);
         accepted.insert(host.lexically_normal());
-        std::printf("  %-24s %-16s %-4s %-7s %-11s %s\n", Text(c.shortName, sizeof c.shortName).c_str(),
+        std::printf("  %-24s  %-16s  %-4s  %-7s  %-11s  %s\n", Text(c.shortName, sizeof c.shortName).c_str(),
                     Text(c.vendorName, sizeof c.vendorName).c_str(), CodeText(c.componentType).c_str(),
                     CodeText(c.componentSubType).c_str(), CodeText(c.componentAffiliation).c_str(),
                     host.empty() ? c.pluginFilePath : host.filename().c_str());

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The example host's scan of a folder with good and broken bundles, in a fresh system
-root: its output is checked line by line. Usage: check_example_host.py <kpapi-host>"""
+root, and its scan of the example bundles (its default folder): the output is checked
+line by line. Usage: check_example_host.py <kpapi-host>"""
 import os
 import re
 import subprocess
@@ -25,7 +26,7 @@ PROCESS_1000 = ('<ProcessXML><ProcessCodeDescription ID="common"><States>4</Stat
 def process_1001(name, subtype):
     return ('<ProcessXML>\n  <SubComponent>\n'
             f'    <SubComponentType Name="{name}">{subtype}</SubComponentType>\n'
-            '    <ProcessCodeMatch>\n      <thng>kppi</thng>\n'
+            '    <ProcessCodeMatch>\n      <thng>KVex</thng>\n'
             '      <ProcessCodeDescriptionID>common</ProcessCodeDescriptionID>\n'
             '      <ProcessCodeDescriptionID final="yes">main</ProcessCodeDescriptionID>\n'
             '    </ProcessCodeMatch>\n  </SubComponent>\n'
@@ -87,8 +88,8 @@ def main():
             expect(any(re.fullmatch(r"Shell path: Z:\\.*\\Tandrel-KPAPI_2\.bundle", l) for l in lines), "shell path")
             expect("Components: 2" in lines, "two components")
             rows = [l.split() for l in lines if l.startswith("  ") and len(l.split()) == 6]
-            expect(["Echo", "Korvel", "kppi", "echo", "kppi", "Echo.bundle"] in rows, "Echo row")
-            expect(["Reverb", "Korvel", "kppi", "rvrb", "kppi", "Reverb.bundle"] in rows, "Reverb row")
+            expect(["Echo", "Korvel", "KVex", "echo", "kppi", "Echo.bundle"] in rows, "Echo row")
+            expect(["Reverb", "Korvel", "KVex", "rvrb", "kppi", "Reverb.bundle"] in rows, "Reverb row")
             start = lines.index("Not accepted: 3") if "Not accepted: 3" in lines else -1
             expect(start >= 0, "three bundles not accepted")
             if start >= 0:
@@ -99,10 +100,24 @@ def main():
                            text=True, timeout=60)
         if p.returncode != 2 or "no folder to scan" not in p.stderr:
             failures.append(f"missing folder: {p.returncode} {p.stderr}")
+        # Without --folder: the example bundles NativeDemo and Api3Demo, both accepted.
+        p = subprocess.run([host, "scan"], env=env, capture_output=True, text=True, timeout=300)
+        lines = p.stdout.splitlines()
+        rows = [re.split(r"\s{2,}", l.strip()) for l in lines if l.startswith("  ")]
+        for want in (["NativeDemo", "Korvel Examples", "KVex", "KVnd", "kppi", "NativeDemo.bundle"],
+                     ["Api3Demo", "Korvel Examples", "KVex", "KVa3", "kppi", "Api3Demo.bundle"]):
+            if want not in rows:
+                failures.append(f"example bundles: no row {want}\n{p.stdout}\n{p.stderr}")
+        for want in ("Scan result: 0", "Components: 2", "Not accepted: 0", "Plug-in version: 1.0.0.1"):
+            if want not in lines:
+                failures.append(f"example bundles: no line {want!r}\n{p.stdout}\n{p.stderr}")
+        if p.returncode != 0:
+            failures.append(f"example bundles: exit code {p.returncode}")
         if failures:
             print("\n".join(failures))
             return 1
         print(runs[1].stdout)
+        print(p.stdout)
         return 0
 
 
