@@ -256,7 +256,8 @@ int Scan(const fs::path& folder) {
     for (const fs::path& b : refused) std::printf("  %s\n", fs::relative(b, folder).c_str());
 
     (void)shell.TerminateDLL();
-    dlclose(shell.dl);
+    // The shell stays loaded until the process ends, as hosts keep it: some of its
+    // process-wide objects live as long as the process.
     return result == 0 ? 0 : 1;
 }
 

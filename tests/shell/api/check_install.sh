@@ -3,8 +3,9 @@
 # the installed files alone (its own CMake project, find_package(KorvelKPAPI)) and checked
 # as the in-tree one is; pkg-config finds the header too.
 # Usage: check_install.sh <cmake> <build dir> <examples/host source> <python> <check_example_host.py>
+#                         [compiler flags of the tree, e.g. the sanitizers']
 set -euo pipefail
-cmake="$1"; build="$2"; source="$3"; python="$4"; check="$5"
+cmake="$1"; build="$2"; source="$3"; python="$4"; check="$5"; flags="${6:-}"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 "$cmake" --install "$build" --prefix "$tmp/prefix" > "$tmp/install.log"
 for f in lib/korvel/Tandrel-KPAPI_2.bundle/Contents/Win64/Tandrel-KPAPI_2.dll \
@@ -19,7 +20,8 @@ readelf -d "$tmp/prefix/lib/korvel/Tandrel-KPAPI_2.bundle/Contents/Win64/Tandrel
 PKG_CONFIG_PATH="$tmp/prefix/lib/pkgconfig" pkg-config --cflags korvel-kpapi | grep -q "include/korvel"
 # Built from the installed files alone: a copy of the example's sources, outside the tree.
 cp -r "$source" "$tmp/host-src"
-"$cmake" -S "$tmp/host-src" -B "$tmp/host-build" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" > "$tmp/configure.log"
+"$cmake" -S "$tmp/host-src" -B "$tmp/host-build" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$tmp/configure.log"
 "$cmake" --build "$tmp/host-build" > "$tmp/build.log" || { cat "$tmp/build.log"; exit 1; }
 # The installed shell loads the installed platform layer.
 ldd "$tmp/prefix/lib/korvel/Tandrel-KPAPI_2.bundle/Contents/Win64/Tandrel-KPAPI_2.dll" \
