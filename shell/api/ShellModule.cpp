@@ -25,7 +25,8 @@ __attribute__((constructor)) void ShellModuleAttach() {
 
 // PICTURE CONVERTERS: the shared texture and image converters ('PNGT', 'webp', 'PNGI',
 // 'webP') and native-image converters ('PNGN', 'WEBP') belong among this module's
-// load-time objects; they are created here once the picture decoding provides them.
+// load-time objects: a load-time object here calls kvOGL::Draw::RegisterImageResConverters()
+// (shell/graphics/ImageResConverters.h) once the picture decoding is part of the tree.
 
 template <typename F>
 int Guarded(F&& f) noexcept {
