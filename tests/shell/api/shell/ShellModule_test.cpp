@@ -60,9 +60,13 @@ struct LoadedShell {
         if (!f) ADD_FAILURE() << "no export " << name;
     }
     LoadedShell() {
+        // The resources copied, the module linked to the built one.
         bundle = dir.path() / "Shell" / "Tandrel-KPAPI_2.bundle";
-        fs::create_directories(bundle.parent_path());
-        fs::copy(KV_SHELL_BUNDLE, bundle, fs::copy_options::recursive);
+        fs::create_directories(bundle / "Contents/Win64");
+        fs::copy(fs::path(KV_SHELL_BUNDLE) / "Contents/Resources", bundle / "Contents/Resources",
+                 fs::copy_options::recursive);
+        fs::create_symlink(fs::path(KV_SHELL_BUNDLE) / "Contents/Win64/Tandrel-KPAPI_2.dll",
+                           bundle / "Contents/Win64/Tandrel-KPAPI_2.dll");
         dl = dlopen((bundle / "Contents/Win64/Tandrel-KPAPI_2.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!dl) {
             ADD_FAILURE() << dlerror();
@@ -84,7 +88,15 @@ struct LoadedShell {
 };
 
 LoadedShell& Shell() {
-    static LoadedShell* shell = new LoadedShell;  // stays loaded until the process ends
+    // Stays loaded until the process ends; its folder is removed at exit.
+    static LoadedShell* shell = [] {
+        auto* s = new LoadedShell;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Shell().dir.path(), ec);
+        });
+        return s;
+    }();
     return *shell;
 }
 
