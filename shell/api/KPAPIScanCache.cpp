@@ -65,42 +65,57 @@ bool FolderTreeOlder(const fs::path& folder, int depth, int64_t limit) {
 }
 
 // A bundle's folder, its resource folders and the resource files a scan reads were all
-// written before limit (a removed file shows in its folder's time).
-bool BundleOlder(const fs::path& bundle, int64_t limit) {
-    static const char* const kPaths[] = {"",
-                                         "Contents",
-                                         "Contents/Resources",
-                                         "Contents/Resources/InfoXML",
-                                         "Contents/Resources/InfoXML/1000",
-                                         "Contents/Resources/Affiliations",
-                                         "Contents/Resources/Affiliations/1",
-                                         "Contents/Resources/ProcessXML",
-                                         "Contents/Resources/ProcessXML/1000",
-                                         "Contents/Resources/ProcessXML/1001",
-                                         "Contents/Resources/AlgXML",
-                                         "Contents/Resources/AlgXML/1001",
-                                         "Contents/Resources/QXRFlags",
-                                         "Contents/Resources/QXRFlags/1000"};
-    const int folder = kvplat::OpenHostFolder(bundle.c_str());
-    if (folder < 0) {
+// written before limit (a removed file shows in its folder's time; the files of a type
+// folder that is absent are not looked for). parent is an open handle of the bundle's
+// parent folder, leaf the bundle's folder name.
+bool BundleOlder(int parent, const std::string& leaf, int64_t limit) {
+    struct TypeFolder {
+        const char* folder;
+        const char* files[2];
+    };
+    static const TypeFolder kTypes[] = {{"/Contents/Resources/InfoXML", {"/Contents/Resources/InfoXML/1000", nullptr}},
+                                        {"/Contents/Resources/Affiliations", {"/Contents/Resources/Affiliations/1", nullptr}},
+                                        {"/Contents/Resources/ProcessXML",
+                                         {"/Contents/Resources/ProcessXML/1000", "/Contents/Resources/ProcessXML/1001"}},
+                                        {"/Contents/Resources/AlgXML", {"/Contents/Resources/AlgXML/1001", nullptr}},
+                                        {"/Contents/Resources/QXRFlags", {"/Contents/Resources/QXRFlags/1000", nullptr}}};
+    std::string path;
+    // True when the object is absent (present: false) or older than limit.
+    auto older = [&](const char* relative, bool* present) {
+        path.assign(leaf).append(relative);
         int64_t t = 0;
-        return !kvplat::HostWriteTime(bundle.c_str(), t);  // gone since (its parent's time shows it)
+        const bool there = kvplat::HostWriteTimeAt(parent, path.c_str(), t);
+        if (present) *present = there;
+        return !there || t < limit;
+    };
+    bool result = older("", nullptr) && older("/Contents", nullptr) && older("/Contents/Resources", nullptr);
+    for (const TypeFolder& type : kTypes) {
+        if (!result) break;
+        bool present = false;
+        result = older(type.folder, &present);
+        for (const char* file : type.files)
+            if (result && present && file) result = older(file, nullptr);
     }
-    bool older = true;
-    for (const char* p : kPaths) {
-        int64_t t = 0;
-        if (kvplat::HostWriteTimeAt(folder, p, t) && t >= limit) {
-            older = false;
-            break;
-        }
-    }
-    kvplat::CloseHostFolder(folder);
-    return older;
+    return result;
 }
 
+// BundleOlder for every bundle, each parent folder opened once.
 bool BundlesOlder(const std::vector<fs::path>& bundles, int64_t limit) {
-    for (const fs::path& b : bundles)
-        if (!BundleOlder(b, limit)) return false;
+    std::map<fs::path, std::vector<std::string>> byParent;
+    for (const fs::path& b : bundles) byParent[b.parent_path()].push_back(b.filename().string());
+    for (const auto& [parent, leaves] : byParent) {
+        const int folder = kvplat::OpenHostFolder(parent.c_str());
+        if (folder < 0) {
+            int64_t t = 0;
+            if (kvplat::HostWriteTime(parent.c_str(), t)) return false;  // there, but cannot be looked into
+            continue;  // gone since: its parent's time shows it
+        }
+        bool older = true;
+        for (const std::string& leaf : leaves)
+            if (!(older = BundleOlder(folder, leaf, limit))) break;
+        kvplat::CloseHostFolder(folder);
+        if (!older) return false;
+    }
     return true;
 }
 
