@@ -1,7 +1,9 @@
 // platform/FileInfo.cpp: file information from stat(2).
 #include "platform/FileInfo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -67,6 +69,38 @@ uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info) 
     out.reparsePoint = ::lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
     info = out;
     return 0;
+}
+
+namespace {
+int64_t Nanoseconds(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(st.st_mtim.tv_nsec);
+}
+}  // namespace
+
+bool HostWriteTime(const char* hostPath, int64_t& nanoseconds, uint64_t* size) noexcept {
+    struct stat st;
+    if (!hostPath || ::stat(hostPath, &st) != 0) return false;
+    nanoseconds = Nanoseconds(st);
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+int OpenHostFolder(const char* hostPath) noexcept {
+    if (!hostPath) return -1;
+    return ::open(hostPath, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool HostWriteTimeAt(int folder, const char* relative, int64_t& nanoseconds) noexcept {
+    struct stat st;
+    if (folder < 0 || !relative) return false;
+    const int r = *relative ? ::fstatat(folder, relative, &st, 0) : ::fstat(folder, &st);
+    if (r != 0) return false;
+    nanoseconds = Nanoseconds(st);
+    return true;
+}
+
+void CloseHostFolder(int folder) noexcept {
+    if (folder >= 0) ::close(folder);
 }
 
 }  // namespace kvplat

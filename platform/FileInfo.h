@@ -29,6 +29,20 @@ struct FileInformation {
 
 uint32_t GetFileInformation(std::u16string_view winPath, FileInformation& info);
 
+/// Write times in nanoseconds, for checks of whether anything below a folder changed
+/// since a file was written (cheaper than GetFileInformation, with full resolution).
+/// HostWriteTime: the last-write time (ns since 1970, UTC) of the object at a host path,
+/// links followed, and its size when size is given; false when nothing is there or it
+/// cannot be queried.
+bool HostWriteTime(const char* hostPath, int64_t& nanoseconds, uint64_t* size = nullptr) noexcept;
+/// OpenHostFolder: a handle for queries relative to the folder at a host path; -1 when it
+/// cannot be opened. Closed with CloseHostFolder.
+int OpenHostFolder(const char* hostPath) noexcept;
+/// HostWriteTimeAt: HostWriteTime of a path relative to an open folder (or "" for the
+/// folder itself).
+bool HostWriteTimeAt(int folder, const char* relative, int64_t& nanoseconds) noexcept;
+void CloseHostFolder(int folder) noexcept;
+
 /// TestFailNextFileQueries: test hook. After `after` more calls of GetFileInformation
 /// that work as usual, the following `count` calls fail with `error` without looking at
 /// the disk. (0, 0) turns it off.

@@ -291,6 +291,15 @@ ModuleHandle GetModuleHandleFromAddress(const void* address) noexcept {
     return HandleOfLinkMap(lm);
 }
 
+ModuleHandle GetModuleHandleFromLoaderHandle(const void* handle) noexcept {
+    LoaderLock lock(gLoader);
+    // The dynamic linker's handles are the addresses of its link-map entries.
+    if (link_map* lm = FindLinkMap(reinterpret_cast<ModuleHandle>(const_cast<void*>(handle))))
+        return HandleOfLinkMap(lm);
+    SetLastError(kErrModNotFound);
+    return nullptr;
+}
+
 ModuleHandle GetExecutableModule() noexcept {
     LoaderLock lock(gLoader);
     return HandleOfLinkMap(ListHead());

@@ -69,6 +69,13 @@ ModuleProc GetProcAddress(ModuleHandle handle, const char* name) noexcept;
 /// no module holds it. [any thread]
 ModuleHandle GetModuleHandleFromAddress(const void* address) noexcept;
 
+/// GetModuleHandleFromLoaderHandle: the module whose handle the system's dynamic linker
+/// gave out (what dlopen returned to a program that loaded the module itself), found by
+/// looking the value up among the loaded objects, never by following it. A handle of this
+/// layer names its own module. Null with 126 when no loaded module has that handle.
+/// [any thread]
+ModuleHandle GetModuleHandleFromLoaderHandle(const void* handle) noexcept;
+
 /// GetExecutableModule: the handle of the process's executable (GetModuleHandleA(NULL)).
 /// [any thread]
 ModuleHandle GetExecutableModule() noexcept;

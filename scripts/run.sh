@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the main job.
+# Installs what is missing, builds everything and runs the main job: the example host's
+# scan of the example plug-in bundles through the shell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh release
 echo
 echo "Built in build/:"
-for t in build/platform/libkvplatform.so build/foundation/libkvcore64.so; do
+for t in build/platform/libkvplatform.so build/foundation/libkvcore64.so \
+         build/Shell/Tandrel-KPAPI_2.bundle build/examples/Plugins build/examples/host/kpapi-host; do
   [ -e "$t" ] && echo "  $t"
 done
-echo "The example host that scans the example plug-ins and drives one comes with the shell;"
-echo "until then this command builds the foundation library, its 64-bit module and the tests."
+echo
+# The shell's system root: KORVEL_SYSTEM_ROOT, else the user's default; the example host
+# sets it up on its first run.
+echo "Example host: kpapi-host scan (the example bundles in build/examples/Plugins)"
+exec ./build/examples/host/kpapi-host scan
