@@ -11,6 +11,7 @@
 #include "shell/api/KCShellGlobals.h"
 #include "shell/api/KPAPIRecordConversions.h"
 #include "shell/api/KPAPIScan.h"
+#include "shell/graphics/ImageResConverters.h"
 
 #define KPAPI_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -23,10 +24,14 @@ __attribute__((constructor)) void ShellModuleAttach() {
     ShellGlobals().module = kvplat::GetModuleHandleFromAddress(reinterpret_cast<const void*>(&ShellModuleAttach));
 }
 
-// PICTURE CONVERTERS: the shared texture and image converters ('PNGT', 'webp', 'PNGI',
-// 'webP') and native-image converters ('PNGN', 'WEBP') belong among this module's
-// load-time objects: a load-time object here calls kvOGL::Draw::RegisterImageResConverters()
-// (shell/graphics/ImageResConverters.h) once the picture decoding is part of the tree.
+// The shell's picture converters ('PNGT', 'webp' textures, 'PNGI', 'webP' images, 'PNGN',
+// 'WEBP' native images) are made when the module loads, so resource holders find them
+// from the first call on. Each lives in a function-local static: the order of load-time
+// objects across units does not matter.
+struct PictureConverters {
+    PictureConverters() { kvOGL::Draw::RegisterImageResConverters(); }
+};
+const PictureConverters gPictureConverters;
 
 template <typename F>
 int Guarded(F&& f) noexcept {
