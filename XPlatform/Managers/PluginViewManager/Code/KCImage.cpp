@@ -188,6 +188,7 @@ void ImageData::Allocate(int64_t length) {
     if (bytes > UINT32_MAX) return;
     mPixels.reset(bytes ? new (std::nothrow) uint8_t[bytes] : nullptr);
     mLength = mPixels ? static_cast<uint32_t>(bytes) : 0;
+    mCapacity = mLength;
 }
 
 void ImageData::BuildRows() {
@@ -220,7 +221,8 @@ ImageData::~ImageData() = default;
 
 void ImageData::SetDataLength(int64_t length) {
     const uint64_t bytes = length < 0 ? FullLength() : static_cast<uint64_t>(length);
-    mLength = static_cast<uint32_t>(bytes > UINT32_MAX ? UINT32_MAX : bytes);
+    // Never more than the buffer holds: readers trust the length.
+    mLength = static_cast<uint32_t>(bytes > mCapacity ? mCapacity : bytes);
 }
 
 }  // namespace PluginViewManager

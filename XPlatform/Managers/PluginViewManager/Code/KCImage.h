@@ -125,7 +125,8 @@ public:
     uint8_t* GetPixels() const { return mPixels.get(); }
     uint8_t* const* GetRows() const { return mRows ? mRows.get() : nullptr; }
     uint32_t GetDataLength() const { return mLength; }
-    /// SetDataLength: a negative value means width x height x bytes per pixel.
+    /// SetDataLength: a negative value means width x height x bytes per pixel; at most the
+    /// size of the buffer.
     void SetDataLength(int64_t length);
     RM::SResRef* GetResRef() const { return mImageResRef; }
     void SetResRef(RM::SResRef* ref) { mImageResRef = ref; }
@@ -139,6 +140,7 @@ private:
     std::unique_ptr<uint8_t*[]> mRows;
     std::unique_ptr<uint8_t[]> mPixels;
     uint32_t mLength = 0;
+    uint32_t mCapacity = 0;  // bytes allocated
     RM::SResRef* mImageResRef = nullptr;  // not owned
 };
 

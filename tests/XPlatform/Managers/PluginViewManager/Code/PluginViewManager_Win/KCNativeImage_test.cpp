@@ -40,6 +40,12 @@ TEST(ImageData, RowsOnlyForTheFullLength) {
     EXPECT_EQ(full.GetDataLength(), 12u);
     EXPECT_EQ(full.GetRows()[1][0], 7);
     EXPECT_EQ(full.GetPixels()[11], 12);
+    full.SetDataLength(1000);  // never past the buffer: readers trust the length
+    EXPECT_EQ(full.GetDataLength(), 12u);
+    full.SetDataLength(4);
+    EXPECT_EQ(full.GetDataLength(), 4u);
+    full.SetDataLength(-1);
+    EXPECT_EQ(full.GetDataLength(), 12u);
     PVM::ImageData block(2, 2, 24, rows, 5);
     EXPECT_EQ(block.GetRows(), nullptr);
     EXPECT_EQ(block.GetDataLength(), 5u);
