@@ -32,6 +32,9 @@ struct WebPageCallbacks {
     void (*loaded)(void* user) = nullptr;
     /// The user closed the window (the page stays until WebPageDestroy).
     void (*closeRequested)(void* user) = nullptr;
+    /// A key pressed (down) or released in the page while Ctrl or Alt is held, as a
+    /// Windows virtual key; true takes the key from the page.
+    bool (*accelerator)(void* user, bool down, uint32_t virtualKey) = nullptr;
 };
 
 /// WebPageOptions: how a page's window is made.
@@ -40,6 +43,9 @@ struct WebPageOptions {
     bool resizable = true;
     double opacity = 1.0;
     int32_t width = 0, height = 0;  // 0: GTK's default
+    /// The smallest and largest size the user can give the window (pixels); a largest
+    /// width of 0: no largest size.
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
     /// The X11 window that owns the page's window (its window stays above it), or 0.
     uintptr_t ownerNative = 0;
     /// The folder of the page's browser data (cookies, storage, caches); host path.

@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/Display.h"
 #include "platform/DisplayBackend.h"
+#include "platform/X11Backend.h"
 
 namespace kvplat {
 namespace {
@@ -42,6 +44,26 @@ struct GtkTargetEntry {
     unsigned flags;
     unsigned info;
 };
+// GDK's key event, as GTK 3 documents it.
+struct GdkEventKey {
+    int type;
+    void* window;
+    int8_t sendEvent;
+    uint32_t time;
+    unsigned state;
+    unsigned keyval;
+    int length;
+    char* string;
+    uint16_t hardwareKeycode;
+    uint8_t group;
+    unsigned isModifier : 1;
+};
+struct GdkGeometry {
+    int minWidth, minHeight, maxWidth, maxHeight;
+    int baseWidth, baseHeight, widthInc, heightInc;
+    double minAspect, maxAspect;
+    int winGravity;
+};
 using GAsyncReadyCallback = void (*)(void* source, void* result, void* user);
 
 constexpr int kGtkWindowToplevel = 0;
@@ -50,6 +72,10 @@ constexpr int kInjectAllFrames = 0;
 constexpr int kInjectAtDocumentStart = 0;
 constexpr int kGtkDestDefaultAll = 0x07;
 constexpr int kGdkActionCopy = 1 << 1;
+constexpr unsigned kGdkControlMask = 1u << 2;
+constexpr unsigned kGdkAltMask = 1u << 3;  // GDK_MOD1_MASK
+constexpr int kGdkHintMinSize = 1 << 1;
+constexpr int kGdkHintMaxSize = 1 << 2;
 constexpr const char* kHandlerName = "korvel";
 
 struct Api {
@@ -76,6 +102,7 @@ struct Api {
     void (*gtk_window_fullscreen)(void* window);
     void (*gtk_window_unfullscreen)(void* window);
     void (*gtk_widget_set_opacity)(void* widget, double opacity);
+    void (*gtk_window_set_geometry_hints)(void* window, void* widget, const GdkGeometry* geometry, int mask);
     void (*gtk_container_add)(void* container, void* widget);
     void (*gtk_widget_show_all)(void* widget);
     void (*gtk_widget_hide)(void* widget);
@@ -91,6 +118,7 @@ struct Api {
     int (*gtk_selection_data_get_length)(void* selection);
     unsigned long (*gdk_x11_window_get_xid)(void* window);
     void* (*gdk_window_get_display)(void* window);
+    void (*gdk_window_set_opacity)(void* window, double opacity);
     void* (*gdk_x11_display_get_xdisplay)(void* display);
     // WebKit and JavaScriptCore
     GType (*webkit_web_view_get_type)();
@@ -99,12 +127,17 @@ struct Api {
     void* (*webkit_user_content_manager_new)();
     void* (*webkit_user_script_new)(const char* source, int frames, int time, const char* const* allow,
                                     const char* const* block);
+    void* (*webkit_user_script_new_for_world)(const char* source, int frames, int time, const char* world,
+                                              const char* const* allow, const char* const* block);
     void (*webkit_user_script_unref)(void* script);
     void (*webkit_user_content_manager_add_script)(void* manager, void* script);
-    gboolean (*webkit_user_content_manager_register_script_message_handler)(void* manager, const char* name);
+    gboolean (*webkit_user_content_manager_register_script_message_handler_in_world)(void* manager, const char* name,
+                                                                                     const char* world);
     void* (*webkit_javascript_result_get_js_value)(void* result);
     gboolean (*jsc_value_is_string)(void* value);
     char* (*jsc_value_to_string)(void* value);
+    gboolean (*jsc_value_is_object)(void* value);
+    void* (*jsc_value_object_get_property)(void* value, const char* name);
     void (*webkit_web_view_load_uri)(void* view, const char* uri);
     const char* (*webkit_web_view_get_uri)(void* view);
     const char* (*webkit_web_view_get_title)(void* view);
@@ -171,6 +204,7 @@ void Load(Runtime& r) {
     KV_BIND(gtk_window_fullscreen);
     KV_BIND(gtk_window_unfullscreen);
     KV_BIND(gtk_widget_set_opacity);
+    KV_BIND(gtk_window_set_geometry_hints);
     KV_BIND(gtk_container_add);
     KV_BIND(gtk_widget_show_all);
     KV_BIND(gtk_widget_hide);
@@ -186,18 +220,22 @@ void Load(Runtime& r) {
     KV_BIND(gtk_selection_data_get_length);
     KV_BIND(gdk_x11_window_get_xid);
     KV_BIND(gdk_window_get_display);
+    KV_BIND(gdk_window_set_opacity);
     KV_BIND(gdk_x11_display_get_xdisplay);
     KV_BIND(webkit_web_view_get_type);
     KV_BIND(webkit_website_data_manager_get_type);
     KV_BIND(webkit_web_context_new_with_website_data_manager);
     KV_BIND(webkit_user_content_manager_new);
     KV_BIND(webkit_user_script_new);
+    KV_BIND(webkit_user_script_new_for_world);
     KV_BIND(webkit_user_script_unref);
     KV_BIND(webkit_user_content_manager_add_script);
-    KV_BIND(webkit_user_content_manager_register_script_message_handler);
+    KV_BIND(webkit_user_content_manager_register_script_message_handler_in_world);
     KV_BIND(webkit_javascript_result_get_js_value);
     KV_BIND(jsc_value_is_string);
     KV_BIND(jsc_value_to_string);
+    KV_BIND(jsc_value_is_object);
+    KV_BIND(jsc_value_object_get_property);
     KV_BIND(webkit_web_view_load_uri);
     KV_BIND(webkit_web_view_get_uri);
     KV_BIND(webkit_web_view_get_title);
@@ -290,14 +328,24 @@ std::string ScriptString(const std::string& text) {
     return out + "\"";
 }
 
-// The event target through which the page posts and receives texts.
+// The page's side, in the page's own script world: an event target through which the
+// page posts texts (as a DOM event) and receives them.
 const char* kBridgeScript =
     "(()=>{if(window.chrome&&window.chrome.webview&&window.chrome.webview.__korvelDeliver)return;"
     "const t=new EventTarget();window.chrome=window.chrome||{};"
-    "window.chrome.webview={postMessage:s=>window.webkit.messageHandlers.korvel.postMessage(String(s)),"
+    "window.chrome.webview={postMessage:s=>document.dispatchEvent("
+    "new CustomEvent('korvel-post',{detail:String(s)})),"
     "addEventListener:(n,f,o)=>t.addEventListener(n,f,o),"
     "removeEventListener:(n,f,o)=>t.removeEventListener(n,f,o),"
     "__korvelDeliver:d=>t.dispatchEvent(new MessageEvent('message',{data:d}))};})();";
+
+// The shell's side, in a script world of its own that the page cannot reach: it hands
+// each posted text on with the address of the document that posted it, which the page
+// cannot forge.
+constexpr const char* kShellWorld = "korvel";
+const char* kRelayScript =
+    "document.addEventListener('korvel-post',e=>{if(typeof e.detail==='string')"
+    "window.webkit.messageHandlers.korvel.postMessage({href:String(location.href),text:e.detail});},true);";
 
 }  // namespace
 
@@ -309,24 +357,37 @@ struct WebPage {
     void* contentManager = nullptr;
     WebPageCallbacks callbacks;
     std::string ownUrl;
+    std::set<unsigned> heldKeys;  // keys whose press went to the owner
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 namespace {
 
+std::string PropertyText(void* object, const char* name) {
+    void* value = A().jsc_value_object_get_property(object, name);
+    if (!value)
+        return {};
+    std::string out;
+    if (A().jsc_value_is_string(value)) {
+        char* text = A().jsc_value_to_string(value);
+        out = text ? text : "";
+        A().g_free(text);
+    }
+    A().g_object_unref(value);
+    return out;
+}
+
 void OnScriptMessage(void*, void* result, void* user) {
     auto* page = static_cast<WebPage*>(user);
     void* value = A().webkit_javascript_result_get_js_value(result);
-    if (!value || !A().jsc_value_is_string(value))
+    if (!value || !A().jsc_value_is_object(value))
         return;
-    char* text = A().jsc_value_to_string(value);
-    std::string copy = text ? text : "";
-    A().g_free(text);
-    const char* uri = A().webkit_web_view_get_uri(page->view);
-    if (!SameWebOrigin(uri ? uri : "", page->ownUrl))
-        return;  // a foreign page gets no word with the owner
+    const std::string href = PropertyText(value, "href");
+    const std::string text = PropertyText(value, "text");
+    if (!SameWebOrigin(href, page->ownUrl))
+        return;  // a foreign document gets no word with the owner
     if (page->callbacks.message)
-        page->callbacks.message(page->callbacks.user, copy);
+        page->callbacks.message(page->callbacks.user, text);
 }
 
 void OnLoadChanged(void*, int event, void* user) {
@@ -354,6 +415,28 @@ gboolean OnDeleteEvent(void*, void*, void* user) {
     if (page->callbacks.closeRequested)
         page->callbacks.closeRequested(page->callbacks.user);
     return 1;  // the owner decides when the window goes
+}
+
+gboolean OnKey(void*, GdkEventKey* event, void* user) {
+    auto* page = static_cast<WebPage*>(user);
+    constexpr int kGdkKeyPress = 8;
+    const bool down = event->type == kGdkKeyPress;
+    if (!page->callbacks.accelerator || event->isModifier)
+        return 0;  // Ctrl and Alt themselves stay with the page
+    // The release of a key whose press went to the owner goes there too, even when Ctrl
+    // or Alt was let go first, so that the owner never keeps a key held.
+    const bool held = page->heldKeys.count(event->keyval) != 0;
+    if (!held && !(event->state & (kGdkControlMask | kGdkAltMask)))
+        return 0;
+    const int key = x11::VirtualKeyFromKeySym(event->keyval);
+    if (key == 0)
+        return 0;
+    if (!down && held)
+        page->heldKeys.erase(event->keyval);
+    const bool taken = page->callbacks.accelerator(page->callbacks.user, down, static_cast<uint32_t>(key));
+    if (taken && down)
+        page->heldKeys.insert(event->keyval);
+    return taken ? 1 : 0;
 }
 
 void OnDragData(void* widget, void* context, int, int, void* selection, unsigned, unsigned time, void* user) {
@@ -436,8 +519,13 @@ WebPage* WebPageCreate(const WebPageOptions& options, const WebPageCallbacks& ca
         a.webkit_user_content_manager_add_script(page->contentManager, script);
         a.webkit_user_script_unref(script);
     }
+    void* relay = a.webkit_user_script_new_for_world(kRelayScript, kInjectAllFrames, kInjectAtDocumentStart,
+                                                     kShellWorld, nullptr, nullptr);
+    a.webkit_user_content_manager_add_script(page->contentManager, relay);
+    a.webkit_user_script_unref(relay);
     Connect(page->contentManager, "script-message-received::korvel", Cb(&OnScriptMessage), page.get());
-    a.webkit_user_content_manager_register_script_message_handler(page->contentManager, kHandlerName);
+    a.webkit_user_content_manager_register_script_message_handler_in_world(page->contentManager, kHandlerName,
+                                                                          kShellWorld);
 
     page->view = a.g_object_new(a.webkit_web_view_get_type(), "web-context", context, "user-content-manager",
                                 page->contentManager, nullptr);
@@ -450,19 +538,37 @@ WebPage* WebPageCreate(const WebPageOptions& options, const WebPageCallbacks& ca
     a.gtk_drag_dest_unset(page->view);
     a.gtk_drag_dest_set(page->view, kGtkDestDefaultAll, &kUriList, 1, kGdkActionCopy);
     Connect(page->view, "drag-data-received", Cb(&OnDragData), page.get());
+    Connect(page->view, "key-press-event", Cb(&OnKey), page.get());
+    Connect(page->view, "key-release-event", Cb(&OnKey), page.get());
 
     page->window = a.gtk_window_new(kGtkWindowToplevel);
     a.gtk_window_set_title(page->window, options.title.c_str());
     a.gtk_window_set_resizable(page->window, options.resizable ? 1 : 0);
     if (options.width > 0 && options.height > 0)
         a.gtk_window_set_default_size(page->window, options.width, options.height);
+    GdkGeometry limits{};
+    int hints = 0;
+    if (options.minWidth > 0 || options.minHeight > 0) {
+        limits.minWidth = options.minWidth;
+        limits.minHeight = options.minHeight;
+        hints |= kGdkHintMinSize;
+    }
+    if (options.maxWidth > 0) {
+        limits.maxWidth = options.maxWidth;
+        limits.maxHeight = options.maxHeight > 0 ? options.maxHeight : 32767;
+        hints |= kGdkHintMaxSize;
+    }
+    if (hints)
+        a.gtk_window_set_geometry_hints(page->window, nullptr, &limits, hints);
     if (options.opacity < 1.0)
         a.gtk_widget_set_opacity(page->window, options.opacity < 0 ? 0 : options.opacity);
     a.gtk_container_add(page->window, page->view);
     Connect(page->window, "delete-event", Cb(&OnDeleteEvent), page.get());
     a.gtk_widget_realize(page->window);
+    void* gdkWindow = a.gtk_widget_get_window(page->window);
+    if (gdkWindow && options.opacity < 1.0)
+        a.gdk_window_set_opacity(gdkWindow, options.opacity < 0 ? 0 : options.opacity);
     if (options.ownerNative) {
-        void* gdkWindow = a.gtk_widget_get_window(page->window);
         if (gdkWindow) {
             auto* display = static_cast<::Display*>(a.gdk_x11_display_get_xdisplay(a.gdk_window_get_display(gdkWindow)));
             XSetTransientForHint(display, a.gdk_x11_window_get_xid(gdkWindow), options.ownerNative);

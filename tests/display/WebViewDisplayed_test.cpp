@@ -126,6 +126,25 @@ TEST(DisplayedWebView, APageTalksToItsOwnerBothWaysAndFollowsTheShell) {
     EXPECT_FALSE(Got("spaceBar"));
     EXPECT_TRUE(PumpUntil([&] { return kvplat::WebPageDocumentTitle(page) == "echo:spaceBar"; }, 30000));
 
+    // Ctrl or Alt with a key typed into the page goes to the owner's view as that key;
+    // a key alone stays with the page.
+    gOwnerKeys.clear();
+    // (The server's focus follows the pointer, as the other displayed tests expect.)
+    kvtest::Geometry g;
+    ASSERT_TRUE(kvtest::QueryGeometry(xid, g));
+    ASSERT_TRUE(kvtest::MovePointer(g.x + g.width - 10, g.y + g.height - 10));
+    kvtest::PumpFor(200);
+    ASSERT_EQ(kvtest::RunTool({"xdotool", "key", "s", "ctrl+s"}), 0);
+    EXPECT_TRUE(PumpUntil([] { return gOwnerKeys.size() >= 2; }, 10000));
+    const std::vector<std::pair<uint32_t, kvplat::WParam>> ctrlS{{kvplat::kWmKeyDown, 'S'}, {kvplat::kWmKeyUp, 'S'}};
+    kvtest::PumpFor(200);
+    EXPECT_EQ(gOwnerKeys, ctrlS);
+    record->keepAccelerators = 1;
+    gOwnerKeys.clear();
+    ASSERT_EQ(kvtest::RunTool({"xdotool", "key", "ctrl+s"}), 0);
+    kvtest::PumpFor(300);
+    EXPECT_TRUE(gOwnerKeys.empty());
+
     // Files dropped on the window reach the page one by one as "executeDrop", as Windows
     // paths; a web address and a name holding a backslash are left out.
     kvplat::WebPageDropUriList(page,
@@ -146,8 +165,10 @@ TEST(DisplayedWebView, APageTalksToItsOwnerBothWaysAndFollowsTheShell) {
     // A page of another origin is not heard; a page of the view's own origin is.
     const std::string foreign = "data:text/html,<script>window.external.BrowserToPVM('foreign')</script>";
     WebViewNavigate(record, foreign.c_str(), foreign.size());
-    ASSERT_TRUE(PumpUntil([&] { return kvplat::WebPageUri(page).rfind("data:", 0) == 0 &&
-                                       Evaluate(page, "document.readyState") == "complete"; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Evaluate(page, "location.protocol + document.readyState") == "data:complete"; },
+                          30000));
+    kvtest::PumpFor(300);
+    EXPECT_FALSE(Got("foreign"));
     const std::string second = "file://" + folder + "/second.html";
     WebViewNavigate(record, second.c_str(), second.size());
     EXPECT_TRUE(PumpUntil([] { return Got("second page"); }, 30000));
@@ -173,16 +194,33 @@ TEST(DisplayedWebView, OpenWebViewClosesItsViewAgainAndAClosedViewStaysQuiet) {
     kvtest::PumpFor(300);
 
     // A record closed by the shell: no close callback, and nothing reaches the callback.
+    // Its window is half transparent and keeps its size limits.
     gMessages.clear();
     gClosed = 0;
     auto* record = new webview;
     record->url = url;
+    record->opacity = 0.5;
+    record->minWidth = 300;
+    record->minHeight = 200;
+    record->maxWidth = 800;
+    record->maxHeight = 600;
     record->messageCallback = &OnMessage;
     record->closeCallback = &OnClose;
     ASSERT_EQ(CreateWebViewWindow(record), 0);
+    ASSERT_TRUE(PumpUntil([&] { return record->state->navigationCompleted != 0; }, 30000));
+    kvtest::PumpFor(200);
+    const uintptr_t xid = kvplat::WebPageNativeWindow(record->state->page);
+    ASSERT_NE(xid, 0u);
+    EXPECT_NE(XProperty(xid, "_NET_WM_WINDOW_OPACITY").find("= 2147483647"), std::string::npos)
+        << XProperty(xid, "_NET_WM_WINDOW_OPACITY");
+    const std::string hints = XProperty(xid, "WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("minimum size: 300 by 200"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("maximum size: 800 by 600"), std::string::npos) << hints;
     CloseWebView(record);  // frees the record
-    kvtest::PumpFor(1000);
+    kvtest::PumpFor(500);
     EXPECT_EQ(gClosed, 0);
+    gMessages.clear();
+    kvtest::PumpFor(500);
     EXPECT_TRUE(gMessages.empty());
 }
 

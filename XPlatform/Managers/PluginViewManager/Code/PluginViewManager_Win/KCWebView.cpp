@@ -98,6 +98,16 @@ void OnLoaded(void* user) {
     kvplat::WebPageFocus(record->state->page);
 }
 
+// Ctrl or Alt with a key in the page: the owner's view gets the key, unless the record
+// leaves accelerators to the browser.
+bool OnAccelerator(void* user, bool down, uint32_t virtualKey) {
+    auto* record = static_cast<webview*>(user);
+    if (record->keepAccelerators || !record->owner || !record->owner->window)
+        return false;
+    kvplat::SendMessage(record->owner->window, down ? kvplat::kWmKeyDown : kvplat::kWmKeyUp, virtualKey, 0);
+    return true;
+}
+
 void OnCloseRequested(void* user) {
     auto* record = static_cast<webview*>(user);
     if (record->state && record->state->window)
@@ -223,6 +233,15 @@ int EmbedBrowserObject(webview* record) {
     options.opacity = record->opacity;
     options.width = record->defaultWidth;
     options.height = record->defaultHeight;
+    // Size limits are in 96-dpi units.
+    const uint32_t dpi = kvplat::GetDpiForWindow(record->state->window);
+    auto scaled = [dpi](int16_t v) { return static_cast<int32_t>(v) * static_cast<int32_t>(dpi ? dpi : 96) / 96; };
+    options.minWidth = scaled(record->minWidth);
+    options.minHeight = scaled(record->minHeight);
+    if (record->maxWidth != 0) {
+        options.maxWidth = scaled(record->maxWidth);
+        options.maxHeight = scaled(record->maxHeight);
+    }
     options.injectedScript = kWebViewInjectedScript;
     options.ownUrl = record->url;
     if (record->owner && record->owner->window)
@@ -237,6 +256,7 @@ int EmbedBrowserObject(webview* record) {
     callbacks.dropped = &OnFilesDropped;
     callbacks.loaded = &OnLoaded;
     callbacks.closeRequested = &OnCloseRequested;
+    callbacks.accelerator = &OnAccelerator;
     record->state->page = kvplat::WebPageCreate(options, callbacks);
     if (record->state->page) {
         if (record->state->hasColour)
