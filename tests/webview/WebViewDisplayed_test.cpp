@@ -16,6 +16,14 @@
 #include "platform/Windows.h"
 #include "tests/display/XvfbDisplay.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// WebKitGTK's libraries keep memory of their own for the life of the process, and
+// LeakSanitizer cannot read the dynamic thread storage of libraries loaded at run time.
+extern "C" const char* __lsan_default_options() {
+    return "use_tls=0:suppressions=" KV_WEBVIEW_LSAN_SUPPRESSIONS;
+}
+#endif
+
 namespace {
 
 using namespace KV_NAMESPACE::PluginViewManager;
