@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "foundation/Utils/KCBundle.h"
 #include "platform/Display.h"
 #include "platform/Drives.h"
+#include "platform/Files.h"
 #include "platform/Input.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
@@ -115,7 +117,8 @@ void OnCloseRequested(void* user) {
 }
 
 void FreeRecord(HWND window, webview* record) {
-    kvplat::SetWindowLongPtr(window, kvplat::kGwlpUserData, 0);
+    if (window)
+        kvplat::SetWindowLongPtr(window, kvplat::kGwlpUserData, 0);
     if (!record)
         return;
     if (WebViewState* state = record->state) {
@@ -225,8 +228,8 @@ int CreateWebViewWindow(webview* record) {
 }
 
 int EmbedBrowserObject(webview* record) {
-    if (!record || !record->state || record->state->page)
-        return 1;
+    if (!record || !record->state || record->state->page || !kvplat::WebViewRuntimeAvailable())
+        return 1;  // without a browser the window stays empty
     kvplat::WebPageOptions options;
     options.title = record->title;
     options.resizable = record->resizable != 0;
@@ -300,10 +303,61 @@ void DestroyWebView(webview* record) {
     if (!record || !record->state)
         return;
     HWND window = record->state->window;
-    if (OnOwnThread(window))
-        kvplat::DestroyWindow(window);
-    else
-        kvplat::PostMessage(window, kvplat::kWmClose, 0, 0);
+    std::string className;
+    if (kvplat::GetClassName(window, className) && className == kWebViewClassName) {
+        // A web view window frees the record itself when it goes.
+        if (OnOwnThread(window))
+            kvplat::DestroyWindow(window);
+        else
+            kvplat::PostMessage(window, kvplat::kWmClose, 0, 0);
+        return;
+    }
+    // The process's web view lives in a floating window of the view manager.
+    FreeRecord(nullptr, record);
+    if (window)
+        DestroyNativeWindow(window);
+}
+
+namespace {
+std::mutex gProcessWebViewLock;
+webview* gProcessWebView = nullptr;
+}  // namespace
+
+webview* webview_start_edge_proc() {
+    auto* record = new webview;
+    record->state = new WebViewState;
+    KCFloatingWindowOptions options;
+    options.title = "Edge Window";
+    HWND window = nullptr;
+    if (CreateFloatingWindow(&options, &window) != 0 || !window) {
+        FreeRecord(nullptr, record);
+        return nullptr;
+    }
+    record->state->window = window;
+    // No browser data survives from one start to the next.
+    if (const std::string folder = GetWebViewUserDataFolder(); !folder.empty()) {
+        uint64_t removed = 0;
+        kvplat::RemoveTree(kvplat::ToUtf16(folder), removed);
+    }
+    EmbedBrowserObject(record);
+    return record;
+}
+
+webview* EnsureEmbeddedWebView() {
+    std::lock_guard<std::mutex> lock(gProcessWebViewLock);
+    if (!gProcessWebView)
+        gProcessWebView = webview_start_edge_proc();
+    return gProcessWebView;
+}
+
+void ReleaseEmbeddedWebView() {
+    webview* record = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gProcessWebViewLock);
+        record = gProcessWebView;
+        gProcessWebView = nullptr;
+    }
+    DestroyWebView(record);
 }
 
 void WebViewDispatch(webview* record, KTWebViewFunction function, const char* text) {

@@ -85,7 +85,8 @@ int OpenWebView(const char* title, const char* url, int16_t width, int16_t heigh
 /// CloseWebView: unless already closing, marks the record closing and destroys its window
 /// (on another thread: posts WM_CLOSE). The record is freed with the window.
 void CloseWebView(webview* record);
-/// DestroyWebView: destroys the record's window (freeing the record).
+/// DestroyWebView: destroys the record's window and frees the record (on another thread
+/// than the window's, a web view window is asked to close).
 void DestroyWebView(webview* record);
 void WebViewDispatch(webview* record, KTWebViewFunction function, const char* text);
 void WebViewPost(webview* record, KTWebViewFunction function, const char* text);
@@ -96,6 +97,16 @@ void WebViewSetColor(webview* record, uint8_t red, uint8_t green, uint8_t blue);
 void WebViewSetFullscreen(webview* record, bool on);
 void WebViewSetTitle(webview* record, const char* title);
 void WebViewQuit();
+/// webview_start_edge_proc: starts the process's web view: a hidden floating window
+/// ("Edge Window") holding a browser with no page yet, after deleting the browser's data
+/// folder with everything in it. The new record, or null when the window cannot be made
+/// (the view manager not initialised).
+webview* webview_start_edge_proc();
+/// EnsureEmbeddedWebView: the process's web view, started when there is none.
+webview* EnsureEmbeddedWebView();
+/// ReleaseEmbeddedWebView: stops the process's web view, when there is one (also done
+/// by the view manager's Terminate).
+void ReleaseEmbeddedWebView();
 /// IsWebViewRuntimeAvailable: WebKitGTK can be loaded and a display exists.
 bool IsWebViewRuntimeAvailable();
 /// GetWebViewUserDataFolder: the browser's data folder (Windows path, UTF-8).

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCWebView.h"
+#include "platform/Drives.h"
+#include "platform/Text.h"
 #include "platform/Threads.h"
 #include "platform/Windows.h"
+#include "tests/XPlatform/Managers/PluginViewManager/ViewTestSupport.h"
 
 namespace {
 
@@ -22,15 +26,10 @@ std::vector<std::pair<uint32_t, std::string>> gCalls;  // thread, text
 void OnClose(webview*) { ++gClosed; }
 void Call(webview*, const char* text) { gCalls.emplace_back(kvplat::GetCurrentThreadId(), text ? text : "<null>"); }
 
-void Pump() {
-    kvplat::Message m;
-    while (kvplat::PeekMessage(&m, nullptr, 0, 0, kvplat::kPmRemove))
-        kvplat::DispatchMessage(&m);
-}
-
-class WebViewRecords : public ::testing::Test {
+class WebViewRecords : public kvtest::ViewManagerTest {
 protected:
     void SetUp() override {
+        kvtest::ViewManagerTest::SetUp();
         gClosed = 0;
         gCalls.clear();
     }
@@ -112,6 +111,33 @@ TEST_F(WebViewRecords, TheDataFolderIsPerApplicationUnderRoamingAppData) {
     const std::string folder = GetWebViewUserDataFolder();
     EXPECT_NE(folder.find("\\AppData\\Roaming\\Korvel Audio\\Caches\\"), std::string::npos) << folder;
     EXPECT_NE(folder.find("viewmanager_testskvKorvelV15_10_46"), std::string::npos) << folder;
+}
+
+TEST_F(WebViewRecords, TheProcessWebViewStartsOnceWithFreshDataAndStopsWithTheViewManager) {
+    // Data of an earlier start is deleted.
+    std::string folder;
+    ASSERT_EQ(kvplat::ToHostPath(kvplat::ToUtf16(GetWebViewUserDataFolder()), folder), 0u);
+    std::filesystem::create_directories(folder + "/Local Storage");
+    ASSERT_TRUE(std::filesystem::exists(folder));
+    webview* first = EnsureEmbeddedWebView();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(EnsureEmbeddedWebView(), first);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    kvplat::WindowHandle window = first->state->window;
+    std::string title;
+    kvplat::GetWindowText(window, title);
+    EXPECT_EQ(title, "Edge Window");
+    EXPECT_FALSE(kvplat::IsWindowVisible(window));
+
+    ReleaseEmbeddedWebView();
+    EXPECT_FALSE(kvplat::IsWindow(window));
+    ReleaseEmbeddedWebView();  // nothing left to stop
+
+    webview* second = EnsureEmbeddedWebView();
+    ASSERT_NE(second, nullptr);
+    window = second->state->window;
+    EXPECT_EQ(Terminate(), 0);  // stops it too
+    EXPECT_FALSE(kvplat::IsWindow(window));
 }
 
 }  // namespace
