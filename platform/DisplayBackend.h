@@ -48,6 +48,10 @@ void SetDisplayOpener(DisplayBackend* (*opener)()) noexcept;
 // Services of the window system for the backend (Windows.cpp).
 /// WakeThread: makes the thread's message loop look at its queue (and the backend) again.
 void WakeThread(uint32_t threadId) noexcept;
+/// SetThreadPump: another event loop of the calling thread (the web view's GLib main
+/// context), run by the thread's message loop at each turn; null removes it. While it is
+/// set, a waiting message loop looks at it again every few milliseconds.
+void SetThreadPump(void (*pump)()) noexcept;
 /// ClassStyleOf: the class style of a window's class (0 for an invalid window).
 uint32_t ClassStyleOf(WindowHandle window) noexcept;
 /// IsTopLevel: the window has no parent (it may have an owner).

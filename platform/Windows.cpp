@@ -282,10 +282,23 @@ LResult CallProc(WindowHandle h, uint32_t msg, WParam w, LParam l) {
     return proc ? proc(h, msg, w, l) : 0;
 }
 
-// Handles the calling thread's waiting events of the display, when windows are shown.
+thread_local void (*tThreadPump)() = nullptr;
+
+// Handles the calling thread's waiting events of the display, when windows are shown,
+// and runs the thread's other event loop (the web view's) when it has one.
 void ServeDisplay() {
     if (DisplayBackend* d = ActiveDisplayIfOpened())
         d->Serve();
+    if (tThreadPump)
+        tThreadPump();
+}
+
+// The latest time a waiting message loop may sleep until: a thread with another event
+// loop looks at it again after a short while, since that loop cannot wake this one.
+Clock::time_point WaitLimit(Clock::time_point next) {
+    if (!tThreadPump)
+        return next;
+    return std::min(next, Clock::now() + std::chrono::milliseconds(5));
 }
 
 // Runs the messages that other threads sent to the calling thread.
@@ -1222,7 +1235,7 @@ int GetMessage(Message* message, WindowHandle window, uint32_t minMessage, uint3
         if (Take(message, FromHandle(window), minMessage, maxMessage, true))
             return message->message == kWmQuit ? 0 : 1;
         const uint64_t seen = q.changes;
-        const auto next = NextTimer(q.threadId, FromHandle(window), minMessage, maxMessage);
+        const auto next = WaitLimit(NextTimer(q.threadId, FromHandle(window), minMessage, maxMessage));
         auto changed = [&] { return q.changes != seen; };
         if (next == Clock::time_point::max())
             q.wake.wait(lock, changed);
@@ -1240,7 +1253,7 @@ bool WaitMessage() {
     if (!q.sent.empty() || Take(&m, 0, 0, 0, false))
         return true;
     const uint64_t seen = q.changes;
-    const auto next = NextTimer(q.threadId, 0, 0, 0);
+    const auto next = WaitLimit(NextTimer(q.threadId, 0, 0, 0));
     auto changed = [&] { return q.changes != seen; };
     if (next == Clock::time_point::max())
         q.wake.wait(lock, changed);
@@ -1611,6 +1624,8 @@ bool TestTimerElapse(WindowHandle window, uintptr_t id, uint32_t* elapseMs) noex
         }
     return false;
 }
+
+void SetThreadPump(void (*pump)()) noexcept { tThreadPump = pump; }
 
 void WakeThread(uint32_t threadId) noexcept {
     std::lock_guard<std::mutex> lock(S().mutex);

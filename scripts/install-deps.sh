@@ -21,6 +21,8 @@ packages=(
   # windows on an X11 display; its tests: a private X server, input through XTEST, and
   # xwininfo and xwd as independent readers of window geometry and pixels
   libx11-dev xvfb xdotool x11-utils x11-apps
+  # the embedded web view: WebKitGTK with GTK 3, loaded at run time (never linked)
+  libwebkit2gtk-4.1-0
   # the desktop's opener, through which documents, folders and web addresses are opened
   xdg-utils
   # gcore, which writes the motherboard utility's crash dumps

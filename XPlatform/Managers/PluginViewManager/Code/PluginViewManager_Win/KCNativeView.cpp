@@ -1,6 +1,7 @@
 // XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCNativeView.cpp: start
 // and stop, views and floating windows.
 #include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCNativeView.h"
+#include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCWebView.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -130,6 +131,7 @@ int Terminate() {
     return Guarded([&] {
         // The Alt hook points into this module: it must not outlive it.
         RemoveAltKeyHook();
+        ReleaseEmbeddedWebView();
         StopLongPressTimer();
         struct Entry {
             uint16_t& atom;
