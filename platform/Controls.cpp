@@ -588,6 +588,31 @@ bool DialogKey(WindowHandle dialog, const Message& m) {
     return false;
 }
 
+// The character a key-down makes on the US layout (what TranslateMessage would post):
+// letters by Shift and Caps Lock, Ctrl+letter as its control character, the digit row's
+// and punctuation's shifted forms; 0 for keys without one.
+char16_t CharOfKey(uint32_t vk) {
+    const bool shift = GetKeyState(kVkShift) < 0, control = GetKeyState(kVkControl) < 0;
+    const bool caps = (GetKeyState(0x14 /* VK_CAPITAL */) & 1) != 0;
+    if (GetKeyState(kVkMenu) < 0)
+        return 0;
+    if (vk >= 'A' && vk <= 'Z') {
+        if (control)
+            return static_cast<char16_t>(vk - 'A' + 1);
+        return static_cast<char16_t>((shift != caps) ? vk : vk - 'A' + 'a');
+    }
+    if (control)
+        return 0;
+    const uint32_t c = MapVirtualKey(vk, kMapVkVkToChar) & 0xFFFF;
+    if (!c || !shift || c == 8 || c == 9 || c == 13 || c == 27 || (vk >= kVkNumpad0 && vk <= kVkNumpad0 + 15))
+        return static_cast<char16_t>(c);
+    static const char kPlain[] = "1234567890-=[]\\;',./`";
+    static const char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+    if (const char* at = std::char_traits<char>::find(kPlain, sizeof kPlain - 1, static_cast<char>(c)))
+        return static_cast<char16_t>(kShifted[at - kPlain]);
+    return static_cast<char16_t>(c);
+}
+
 }  // namespace
 
 void RegisterControlClasses() {
@@ -714,7 +739,10 @@ intptr_t DialogBox(const DialogTemplate& dialog, WindowHandle owner, DialogProc 
         }
         if (DialogKey(box, m))
             continue;
-        TranslateMessage(&m);
+        // Keys typed into the dialog's controls become characters.
+        if (m.message == kWmKeyDown && IsInside(box, m.window))
+            if (const char16_t c = CharOfKey(static_cast<uint32_t>(m.wParam)))
+                PostMessage(m.window, kWmChar, c, m.lParam);
         DispatchMessage(&m);
     }
     if (quit)
