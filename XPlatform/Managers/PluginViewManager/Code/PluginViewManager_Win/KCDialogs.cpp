@@ -15,6 +15,8 @@
 #include "platform/Errors.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "platform/WindowExtras.h"
 
@@ -299,6 +301,72 @@ intptr_t PresetDialogProc(HWND dialog, uint32_t message, WParam wp, LParam lp) {
     }
 }
 
+// ----- The about box -----
+
+DialogTemplate AboutTemplate() {
+    DialogTemplate t;
+    const Rect size = DialogUnitsToPixels(0, 0, 185, 205);
+    t.width = size.right;
+    t.height = size.bottom;
+    t.controls = {{"Static", "KorvelAboutInfo", kCtlAboutInfo, 0, Rect{0, 0, 0, 0}}};
+    return t;
+}
+
+intptr_t AboutDialogProc(HWND dialog, uint32_t message, WParam wp, LParam lp) {
+    auto* request = reinterpret_cast<AboutBoxRequest*>(GetWindowLongPtr(dialog, kGwlpUserData));
+    switch (message) {
+    case kWmInitDialog: {
+        request = reinterpret_cast<AboutBoxRequest*>(lp);
+        if (!request) {
+            EndDialog(dialog, eSomeThingNotInitailzed);
+            return 1;
+        }
+        SetWindowText(dialog, request->title.c_str());
+        ImageData* image = nullptr;
+        if (LoadImageDataFromResource(request->container, request->pictureId, &image) != 0)
+            return 1;  // without its picture the box shows nothing more
+        request->picture.SetImageID(request->pictureId);
+        CreateNativeImageFromImageData(request->picture, request->view, image);
+        ReleaseImageData(image);
+        int32_t pictureWidth = 0, pictureHeight = 0;
+        GetBitmapSize(request->picture.GetNativeHandle(), &pictureWidth, &pictureHeight);
+        Rect owner{};
+        if (HWND view = ViewWindow(request->view); view && GetWindowRect(view, &owner))
+            MoveWindow(dialog, owner.left + (owner.right - owner.left - request->width) / 2,
+                       owner.top + (owner.bottom - owner.top) / 4, request->width, request->height, true);
+        else
+            MoveWindow(dialog, 0, 0, request->width, request->height, true);
+        HWND text = CreateWindow(0, kEditClass, "", kWsChild | kWsVisible | kWsVScroll | kEsReadOnly | kEsAutoVScroll | kEsMultiline,
+                                 4, pictureHeight + 8, request->width, request->height - pictureHeight - 8, dialog,
+                                 nullptr, nullptr);
+        if (text) {
+            SetWindowLongPtr(text, kGwlpId, kCtlAboutText);
+            SetProp(text, kEditBoxSubClassingProp, reinterpret_cast<void*>(GetWindowLongPtr(text, kGwlpWndProc)));
+            SetWindowLongPtr(text, kGwlpWndProc, reinterpret_cast<intptr_t>(&HideCaretSubclassProc));
+            SendMessage(text, kWmSetFont, SendMessage(GetDlgItem(dialog, kCtlAboutInfo), kWmGetFont, 0, 0), 0);
+            std::string all;
+            for (const std::string& line : request->lines)
+                all += line + "\r\n";
+            SetWindowText(text, all.c_str());
+        }
+        SetWindowLongPtr(dialog, kGwlpUserData, lp);
+        return 1;
+    }
+    case kWmLButtonDown:
+    case kWmRButtonDown:
+        PostMessage(dialog, kWmCommand, kIdCancel, 0);
+        return 1;
+    case kWmCommand:
+        if ((wp & 0xFFFF) == kIdCancel) {
+            EndDialog(dialog, 0);
+            return 1;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 // Accessible names given to text fields (the UI Automation name of the field).
 std::mutex gNameLock;
 std::map<HWND, std::string> gAccessibleNames;
@@ -403,6 +471,34 @@ bool FilterMatches(const char* text, const char* filter) {
             return false;
         start = space + 1;
     }
+}
+
+int ShowAboutBox(AboutBoxRequest* request) {
+    HWND owner = request ? ViewWindow(request->view) : nullptr;
+    const DpiAwarenessContext dpi = GetThreadDpiAwarenessContext();
+    SetThreadDpiAwarenessContext(kDpiContextUnawareGdiScaled);
+    // Every other window of the process waits for the box.
+    std::vector<HWND> disabled;
+    EnumWindows(
+        [](HWND w, LParam lp) {
+            uint32_t pid = 0;
+            if (GetWindowThreadProcessId(w, &pid) && pid == GetCurrentProcessId() && IsWindowVisible(w) &&
+                IsWindowEnabled(w)) {
+                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+            }
+            return true;
+        },
+        reinterpret_cast<LParam>(&disabled));
+    for (HWND w : disabled)
+        EnableWindow(w, false);
+    intptr_t r = DialogBox(AboutTemplate(), owner, &AboutDialogProc, reinterpret_cast<LParam>(request));
+    for (HWND w : disabled)
+        if (IsWindow(w))
+            EnableWindow(w, true);
+    if (owner && IsWindow(owner))
+        SetFocus(owner);
+    SetThreadDpiAwarenessContext(dpi);
+    return static_cast<int>(r);
 }
 
 int ShowTextEntryDialog(RM::KTResContainerRef /*container*/, DialogRequest* request) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCNativeControls.h"
+#include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCNativeImage.h"
 #include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCNativeView.h"
 #include "foundation/KCFixedString.h"
 #include "foundation/KVBuild.h"
@@ -41,6 +42,17 @@ enum : int {
     kCtlCancel = 1017,
     kCtlFilterEdit = 1030,
     kCtlPresetTree = 1031,
+};
+
+/// AboutBoxRequest: the about box's request; the picture stays in it after the box ends.
+struct AboutBoxRequest {
+    RM::KTResContainerRef container = nullptr;
+    KCNativeView* view = nullptr;  // its window owns the box
+    int16_t pictureId = 0;
+    std::string title;              // UTF-8
+    std::vector<std::string> lines; // UTF-8
+    int32_t width = 0, height = 0;  // pixels
+    KCNativeImage picture;          // filled in
 };
 
 /// DialogRequest: the text-entry dialog's and the message box's request.
@@ -92,6 +104,12 @@ private:
 /// to 255 characters, compared in lower case); an empty filter matches everything, an
 /// empty word nothing.
 bool FilterMatches(const char* text, const char* filter);
+
+/// ShowAboutBox: the about box with the picture and the information lines, modal over
+/// every window of the process; the dialog's result (0 when closed, -7 without a request).
+int ShowAboutBox(AboutBoxRequest* request);
+/// The about box's information text control.
+inline constexpr int kCtlAboutText = 4;
 
 /// ShowTextEntryDialog: 0 accepted (result holds the text), -2 cancelled (result empty),
 /// -7 without a request.

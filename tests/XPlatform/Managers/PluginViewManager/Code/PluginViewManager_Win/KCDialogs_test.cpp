@@ -12,7 +12,10 @@
 #include "platform/Controls.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/Gdi.h"
+#include "platform/WindowExtras.h"
 #include "tests/XPlatform/Managers/PluginViewManager/ViewTestSupport.h"
+#include "tests/shell/graphics/PictureTestSupport.h"
 
 namespace kvtest {
 namespace {
@@ -343,6 +346,81 @@ TEST_F(DialogsTest, TextEntryFieldReportsThroughItsCompletion) {
     EXPECT_EQ(seen.pendingAtCall, 0);
     EXPECT_EQ(seen.code, 4);
     EXPECT_EQ(seen.text, "12");
+}
+
+TEST_F(DialogsTest, AboutBoxShowsItsPictureAndLinesOverDisabledWindows) {
+    namespace RM = KV_NAMESPACE::RM;
+    ASSERT_EQ(RM::InitResourceManager(0x1F20, "tests"), 0);
+    const std::string png = ReadBytes(std::string(KV_PNGSUITE_DIR) + "/basn6a08.png");  // 32 x 32
+    const auto bundle = MakePictureBundle(root.DriveC() / "Bundles", "About", {{"PNG_", 7, png}});
+    RM::KTResContainerRef container = nullptr;
+    ASSERT_EQ(RM::OpenResContainer(PathOf(bundle), 0, &container, 0), 0);
+    HWND other = MakePlainWindow(nullptr, 0, 0, 10, 10);
+    ShowWindow(other, kSwShow);
+    ShowWindow(GetParent(view->window), kSwShow);
+
+    PVM::AboutBoxRequest r;
+    r.container = container;
+    r.view = view;
+    r.pictureId = 7;
+    r.title = "About Korvel";
+    r.lines = {"Version 15.10", "\xC2\xA9 Korvel"};
+    r.width = 300;
+    r.height = 200;
+    std::string title, text;
+    Rect box{}, info{}, owner{};
+    bool otherDisabled = false, hidesCaret = false;
+    DpiAwarenessContext during = 0;
+    gScript = [&](WindowHandle d) {
+        GetWindowText(d, title);
+        GetWindowRect(d, &box);
+        HWND edit = GetDlgItem(d, PVM::kCtlAboutText);
+        GetWindowText(edit, text);
+        GetWindowRect(edit, &info);
+        otherDisabled = !IsWindowEnabled(other);
+        SetFocus(edit);
+        hidesCaret = IsCaretHidden(edit);
+        during = GetThreadDpiAwarenessContext();
+        PostMessage(d, kWmLButtonDown, 0, 0);  // a click anywhere closes it
+    };
+    const DpiAwarenessContext before = GetThreadDpiAwarenessContext();
+    EXPECT_EQ(PVM::ShowAboutBox(&r), 0);
+    EXPECT_EQ(title, "About Korvel");
+    EXPECT_EQ(text, "Version 15.10\r\n\xC2\xA9 Korvel\r\n");
+    GetWindowRect(view->window, &owner);
+    EXPECT_EQ(box.right - box.left, 300);
+    EXPECT_EQ(box.bottom - box.top, 200);
+    EXPECT_EQ(box.left, owner.left + (owner.right - owner.left - 300) / 2);
+    EXPECT_EQ(box.top, owner.top + (owner.bottom - owner.top) / 4);
+    EXPECT_EQ(info.left - box.left, 4);
+    EXPECT_EQ(info.top - box.top, 32 + 8);
+    EXPECT_EQ(info.bottom - info.top, 200 - 32 - 8);
+    EXPECT_TRUE(otherDisabled);
+    EXPECT_TRUE(IsWindowEnabled(other));  // enabled again
+    EXPECT_TRUE(hidesCaret);
+    EXPECT_EQ(during, kDpiContextUnawareGdiScaled);
+    EXPECT_EQ(GetThreadDpiAwarenessContext(), before);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(GetBitmapSize(r.picture.GetNativeHandle(), &w, &h));  // kept in the request
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 32);
+
+    // A picture that cannot be loaded: the box has its title and nothing else.
+    PVM::AboutBoxRequest missing;
+    missing.container = container;
+    missing.view = view;
+    missing.pictureId = 99;
+    missing.title = "About";
+    HWND edit = reinterpret_cast<HWND>(1);
+    gScript = [&](WindowHandle d) { edit = GetDlgItem(d, PVM::kCtlAboutText); };
+    EXPECT_EQ(PVM::ShowAboutBox(&missing), 0);  // nobody clicks: closed
+    EXPECT_EQ(edit, nullptr);
+    EXPECT_EQ(missing.picture.GetNativeHandle(), nullptr);
+    EXPECT_EQ(PVM::ShowAboutBox(nullptr), -7);
+
+    r.picture.Release();
+    RM::CloseResContainer(&container);
+    RM::TerminateResourceManager();
 }
 
 }  // namespace
