@@ -539,7 +539,7 @@ LResult DialogWindowProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
     DialogState* s = DialogOf(w);
     if (s && s->proc && m != kWmNcDestroy) {
         const intptr_t handled = s->proc(w, m, wp, lp);
-        if (handled && m != kWmInitDialog)
+        if (handled || m == kWmInitDialog)
             return handled;
     }
     switch (m) {
@@ -739,11 +739,18 @@ intptr_t DialogBox(const DialogTemplate& dialog, WindowHandle owner, DialogProc 
         }
         if (DialogKey(box, m))
             continue;
-        // Keys typed into the dialog's controls become characters.
-        if (m.message == kWmKeyDown && IsInside(box, m.window))
-            if (const char16_t c = CharOfKey(static_cast<uint32_t>(m.wParam)))
-                PostMessage(m.window, kWmChar, c, m.lParam);
+        // Keys typed into the dialog's controls become characters, handled right after
+        // their key, before the next key.
+        const char16_t c = (m.message == kWmKeyDown && IsInside(box, m.window))
+                               ? CharOfKey(static_cast<uint32_t>(m.wParam))
+                               : char16_t{0};
         DispatchMessage(&m);
+        if (c && IsWindow(m.window)) {
+            Message character = m;
+            character.message = kWmChar;
+            character.wParam = c;
+            DispatchMessage(&character);
+        }
     }
     if (quit)
         PostQuitMessage(static_cast<int>(m.wParam));  // the thread's loop ends after the dialog
