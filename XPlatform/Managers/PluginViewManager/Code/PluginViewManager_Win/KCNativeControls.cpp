@@ -110,11 +110,11 @@ void ReadText(KCTextEntryControl* record, KCTextEntryResult* result) {
     result->text = std::string_view(text);  // cut at 511 bytes
 }
 
-// The length of the control's text (up to 255 units) in UTF-16 units.
+// The length of the control's text in UTF-16 units (all of it: a limit above 255 holds too).
 size_t TextLength(HWND w) {
     std::string text;
     GetWindowText(w, text);
-    return std::min<size_t>(ToUtf16(text).size(), 255);
+    return ToUtf16(text).size();
 }
 
 bool Allowed(const std::u16string& set, char16_t c) { return set.find(c) != std::u16string::npos; }

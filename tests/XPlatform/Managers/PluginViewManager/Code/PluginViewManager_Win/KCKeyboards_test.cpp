@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XPlatform/Managers/PluginViewManager/Code/PVMCodes.h"
@@ -251,6 +256,52 @@ TEST_F(KeyboardsTest, CloseTouchKeyboardEndsTheWatchAndTheStandIn) {
     Pump();
     EXPECT_EQ(gCloseCommands, 1);
     EXPECT_FALSE(IsWindow(kb));
+}
+
+// Whether the process is gone or a zombie waiting to be reaped.
+bool Ended(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+TEST_F(KeyboardsTest, TheDesktopsKeyboardIsStartedWithoutAShellAndEndedByItsId) {
+    // A keyboard program of the desktop, found in PATH when the registry names none: a
+    // stand-in that writes its process id and waits.
+    const std::filesystem::path bin = root.DriveC() / "kbbin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path pidFile = bin / "pid";
+    {
+        std::ofstream script(bin / "florence");
+        script << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec /bin/sleep 30\n";
+    }
+    std::filesystem::permissions(bin / "florence", std::filesystem::perms::owner_all);
+    PVM::TestSetKeyboardLauncher(nullptr);
+    PVM::TestSetKeyboardSearchPath(bin.string().c_str());
+    RegKey* k = nullptr;
+    ASSERT_EQ(RegOpenKey(RegHive::LocalMachine, PVM::kOskKey, kKeyAllAccess, &k), 0u);
+    RegDeleteValue(k, "StartExe");
+    RegCloseKey(k);
+    // Its window is not one of this process: it counts as shown while it runs.
+    ASSERT_EQ(PVM::ShowOnScreenKeyboard(nullptr, nullptr), 0);
+    std::string pid;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_FALSE(pid.empty());
+    EXPECT_FALSE(Ended(pid));
+    EXPECT_EQ(PVM::CloseOnScreenKeyboard(), 0);
+    bool ended = false;
+    for (int i = 0; i < 200 && !(ended = Ended(pid)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended);
+    // A program that ends at once is no keyboard.
+    {
+        std::ofstream script(bin / "florence");
+        script << "#!/bin/sh\nexit 1\n";
+    }
+    EXPECT_EQ(PVM::ShowOnScreenKeyboard(nullptr, nullptr), -4003);
 }
 
 TEST(KeyboardRequest, PlacedBelowOrAboveTheFieldWithTheSmallScaleCorrection) {

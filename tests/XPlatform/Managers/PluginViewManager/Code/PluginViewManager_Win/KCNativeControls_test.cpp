@@ -179,6 +179,17 @@ TEST_F(NativeControlsTest, ASelectedCharacterIsReplacedWithinTheLimit) {
     delete entry;
 }
 
+TEST_F(NativeControlsTest, LimitsAbove255Hold) {
+    const std::string start(299, '7');
+    PVM::KCTextEntryControl* entry = Entry("", 0, "0123456789", 300);
+    SetWindowText(entry->window, start.c_str());  // an initial text holds 63 bytes at most
+    SendMessage(entry->window, kEmSetSel, 299, 299);
+    Type(entry->window, u"12");
+    EXPECT_EQ(TextOf(entry->window), start + "1");
+    PVM::DestroyTextEntry(entry);
+    delete entry;
+}
+
 TEST_F(NativeControlsTest, PasteIsCheckedAgainstTheSetAndTheLimit) {
     struct Case {
         const char* clip;
