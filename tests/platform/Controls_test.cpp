@@ -41,6 +41,7 @@ protected:
         gCommands.clear();
     }
     void TearDown() override {
+        DestroyWindow(parent);  // the controls' states go with their windows
         TestResetWindowSystem();
         TestResetInput();
     }
