@@ -13,6 +13,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Paint.h"
+#include "platform/Resources.h"
 #include "platform/Text.h"
 
 namespace kvplat {
@@ -676,7 +677,7 @@ intptr_t DialogBox(const DialogTemplate& dialog, WindowHandle owner, DialogProc 
     }
     DialogState state;
     state.proc = proc;
-    WindowHandle box = CreateWindow(0, kModalDialogClass, dialog.caption.c_str(), kWsPopup | 0x00C00000u,
+    WindowHandle box = CreateWindow(0, kModalDialogClass, dialog.caption.c_str(), (dialog.style | kWsPopup) & ~kWsVisible,
                                     area.left + (area.right - area.left - dialog.width) / 2,
                                     area.top + (area.bottom - area.top - dialog.height) / 2, dialog.width,
                                     dialog.height, owner, nullptr, nullptr);
@@ -685,7 +686,7 @@ intptr_t DialogBox(const DialogTemplate& dialog, WindowHandle owner, DialogProc 
     SetWindowLongPtr(box, 0, reinterpret_cast<intptr_t>(&state));
     WindowHandle firstControl = nullptr;
     for (const DialogControl& c : dialog.controls) {
-        WindowHandle w = CreateWindow(0, c.className.c_str(), c.text.c_str(), c.style | kWsChild | kWsVisible,
+        WindowHandle w = CreateWindow(c.exStyle, c.className.c_str(), c.text.c_str(), c.style | kWsChild,
                                       c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top,
                                       box, nullptr, nullptr);
         if (!w) {
@@ -761,6 +762,157 @@ intptr_t DialogBox(const DialogTemplate& dialog, WindowHandle owner, DialogProc 
         DestroyWindow(box);
     }
     return state.done ? state.result : static_cast<intptr_t>(kIdCancel);
+}
+
+namespace {
+
+// Reads a dialog resource: little-endian words, never past the end.
+class TemplateReader {
+public:
+    TemplateReader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+    bool Ok() const { return mOk; }
+    uint16_t Word() {
+        if (mPos + 2 > mSize) {
+            mOk = false;
+            return 0;
+        }
+        const uint16_t v = static_cast<uint16_t>(mData[mPos] | (mData[mPos + 1] << 8));
+        mPos += 2;
+        return v;
+    }
+    uint32_t Dword() {
+        const uint32_t lo = Word();
+        return lo | (static_cast<uint32_t>(Word()) << 16);
+    }
+    int16_t Short() { return static_cast<int16_t>(Word()); }
+    uint8_t Byte() {
+        if (mPos + 1 > mSize) {
+            mOk = false;
+            return 0;
+        }
+        return mData[mPos++];
+    }
+    std::string String() {
+        std::u16string units;
+        for (uint16_t u = Word(); mOk && u != 0; u = Word())
+            units.push_back(static_cast<char16_t>(u));
+        std::string out;
+        Utf16ToUtf8(units, out);
+        return out;
+    }
+    // A name or an ordinal (0xFFFF and a number, given back as -1 and *ordinal).
+    std::string NameOrOrdinal(int* ordinal) {
+        *ordinal = -1;
+        if (mPos + 2 <= mSize && mData[mPos] == 0xFF && mData[mPos + 1] == 0xFF) {
+            Word();
+            *ordinal = Word();
+            return {};
+        }
+        return String();
+    }
+    void Skip(size_t n) {
+        if (mPos + n > mSize)
+            mOk = false;
+        else
+            mPos += n;
+    }
+    void AlignDword() { Skip((4 - (mPos & 3)) & 3); }
+
+private:
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mPos = 0;
+    bool mOk = true;
+};
+
+}  // namespace
+
+bool ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out) {
+    if (!data || !out)
+        return false;
+    try {
+        TemplateReader r(static_cast<const uint8_t*>(data), size);
+        DialogTemplate t;
+        const uint16_t version = r.Word(), signature = r.Word();
+        const bool extended = version == 1 && signature == 0xFFFF;
+        uint32_t style = 0;
+        if (extended) {
+            r.Dword();  // help id
+            r.Dword();  // extended style
+            style = r.Dword();
+        } else {
+            style = version | (static_cast<uint32_t>(signature) << 16);
+            r.Dword();  // extended style
+        }
+        const uint16_t count = r.Word();
+        r.Short();  // x and y: the dialog is placed by its caller
+        r.Short();
+        const int16_t cx = r.Short(), cy = r.Short();
+        int ordinal = 0;
+        r.NameOrOrdinal(&ordinal);  // menu
+        r.NameOrOrdinal(&ordinal);  // class
+        t.caption = r.String();
+        if (style & 0x40) {  // DS_SETFONT: point size, and weight, italic and charset when extended, face
+            r.Word();
+            if (extended) {
+                r.Word();
+                r.Byte();
+                r.Byte();
+            }
+            r.String();
+        }
+        if (!r.Ok() || cx < 0 || cy < 0)
+            return false;
+        t.style = style;
+        const Rect size = DialogUnitsToPixels(0, 0, cx, cy);
+        t.width = size.right;
+        t.height = size.bottom;
+        static const char* const kOrdinalClasses[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
+        for (uint16_t i = 0; i < count; ++i) {
+            r.AlignDword();
+            DialogControl c;
+            if (extended) {
+                r.Dword();  // help id
+                c.exStyle = r.Dword();
+                c.style = r.Dword();
+            } else {
+                c.style = r.Dword();
+                c.exStyle = r.Dword();
+            }
+            const int16_t x = r.Short(), y = r.Short(), w = r.Short(), h = r.Short();
+            c.id = extended ? static_cast<int>(static_cast<int32_t>(r.Dword())) : static_cast<int16_t>(r.Word());
+            c.className = r.NameOrOrdinal(&ordinal);
+            if (ordinal >= 0) {
+                if (ordinal < 0x80 || ordinal > 0x85)
+                    return false;
+                c.className = kOrdinalClasses[ordinal - 0x80];
+            }
+            c.text = r.NameOrOrdinal(&ordinal);
+            if (ordinal >= 0)
+                c.text = "#" + std::to_string(ordinal);
+            r.Skip(r.Word());  // creation data
+            if (!r.Ok() || w < 0 || h < 0)
+                return false;
+            c.rect = DialogUnitsToPixels(x, y, w, h);
+            t.controls.push_back(std::move(c));
+        }
+        *out = std::move(t);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool LoadDialogTemplate(ModuleHandle m, int id, DialogTemplate* out) {
+    ResourceHandle res = FindResource(m, MakeIntResource(static_cast<uint16_t>(id)), MakeIntResource(5));
+    if (!res)
+        return false;
+    const void* bytes = LockResource(LoadResource(m, res));
+    if (!bytes || !ParseDialogTemplate(bytes, SizeofResource(m, res), out)) {
+        SetLastError(kErrInvalidData);
+        return false;
+    }
+    return true;
 }
 
 bool SetDlgItemText(WindowHandle dialog, int id, const char* text) noexcept {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Modules.h"
 #include "platform/Windows.h"
 
 namespace kvplat {
@@ -111,15 +112,27 @@ struct DialogControl {
     std::string className;
     std::string text;
     int id = 0;
-    uint32_t style = 0;  // kWsChild and kWsVisible are added
+    uint32_t style = 0;  // kWsChild is added
     Rect rect;
+    uint32_t exStyle = 0;
 };
-/// A dialog: caption, size and controls.
+/// A dialog: caption, style, size and controls.
 struct DialogTemplate {
     std::string caption;
+    uint32_t style = kWsPopup | 0x00C00000u;  // WS_CAPTION
     int32_t width = 0, height = 0;
     std::vector<DialogControl> controls;
 };
+
+/// ParseDialogTemplate: a dialog resource (DLGTEMPLATEEX or DLGTEMPLATE, as resource
+/// compilers write them) as a template in pixels; the ordinal classes 0x80 to 0x85 are
+/// "Button", "Edit", "Static", "ListBox", "ScrollBar" and "ComboBox". False, and out
+/// untouched, for data that do not hold together (nothing is read past size).
+bool ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out);
+
+/// LoadDialogTemplate: the dialog resource id of the module (type RT_DIALOG), parsed;
+/// false with the last error of the lookup, or kErrInvalidData for a malformed one.
+bool LoadDialogTemplate(ModuleHandle module, int id, DialogTemplate* out);
 /// A dialog procedure: true when it handled the message (WM_INITDIALOG: whether the
 /// system should give the focus to the first control).
 using DialogProc = intptr_t (*)(WindowHandle dialog, uint32_t message, WParam, LParam);

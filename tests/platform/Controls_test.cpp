@@ -213,9 +213,9 @@ TEST_F(Controls, DialogsEndByButtonsKeysOrNobody) {
     t.caption = "Test";
     t.width = 200;
     t.height = 100;
-    t.controls = {{"Edit", "", 5, kWsBorder, {10, 10, 150, 30}},
-                  {"Button", "Go", 7, kBsDefPushButton, {10, 50, 80, 70}},
-                  {"Static", "note", 8, 0, {100, 50, 190, 70}}};
+    t.controls = {{"Edit", "", 5, kWsVisible | kWsBorder, {10, 10, 150, 30}},
+                  {"Button", "Go", 7, kWsVisible | kBsDefPushButton, {10, 50, 80, 70}},
+                  {"Static", "note", 8, kWsVisible, {100, 50, 190, 70}}};
     const HookHandle hook = SetWindowsHookEx(kWhCbt, &Script, nullptr, 0);
     struct Case {
         std::function<void(WindowHandle)> script;

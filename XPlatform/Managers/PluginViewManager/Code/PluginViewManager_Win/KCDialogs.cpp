@@ -29,6 +29,17 @@ namespace {
 
 HWND ViewWindow(const KCNativeView* view) { return view ? view->window : nullptr; }
 
+// The dialog resource of the container's module; the same layout built here when the
+// module has none (or there is no container).
+DialogTemplate TemplateFor(RM::KTResContainerRef container, int id, DialogTemplate (*builtIn)()) {
+    RM::HINSTANCE module = nullptr;
+    DialogTemplate t;
+    if (container && RM::GetResContainerModule(container, &module) == 0 && module &&
+        LoadDialogTemplate(reinterpret_cast<ModuleHandle>(module), id, &t))
+        return t;
+    return builtIn();
+}
+
 // Centred horizontally on the owner, the top a quarter of the owner's height down.
 void PlaceOnOwner(HWND dialog, HWND owner) {
     Rect o{}, d{};
@@ -65,10 +76,10 @@ DialogTemplate TextEntryTemplate() {
     t.width = size.right;
     t.height = size.bottom;
     t.controls = {
-        {"Static", "SubHeading", kCtlTextEntryLabel, 0, DialogUnitsToPixels(12, 5, 150, 8)},
-        {kEditClass, "", kCtlTextEntryEdit, kWsBorder | kEsAutoHScroll | kWsTabStop, DialogUnitsToPixels(11, 18, 132, 13)},
-        {"Button", "Ok", kCtlOk, kBsDefPushButton | kWsTabStop, DialogUnitsToPixels(41, 36, 50, 14)},
-        {"Button", "Cancel", kCtlCancel, kWsTabStop, DialogUnitsToPixels(94, 36, 50, 14)},
+        {"Static", "SubHeading", kCtlTextEntryLabel, kWsVisible, DialogUnitsToPixels(12, 5, 150, 8)},
+        {kEditClass, "", kCtlTextEntryEdit, kWsVisible | kWsBorder | kEsAutoHScroll | kWsTabStop, DialogUnitsToPixels(11, 18, 132, 13)},
+        {"Button", "Ok", kCtlOk, kWsVisible | kBsDefPushButton | kWsTabStop, DialogUnitsToPixels(41, 36, 50, 14)},
+        {"Button", "Cancel", kCtlCancel, kWsVisible | kWsTabStop, DialogUnitsToPixels(94, 36, 50, 14)},
     };
     return t;
 }
@@ -159,9 +170,9 @@ DialogTemplate PresetTemplate() {
     t.width = size.right;
     t.height = size.bottom;
     t.controls = {
-        {kEditClass, "", kCtlFilterEdit, kWsBorder | kEsAutoHScroll | kWsTabStop, DialogUnitsToPixels(7, 14, 236, 13)},
-        {kTreeViewClass, "", kCtlPresetTree, 0x8027 | kWsTabStop, DialogUnitsToPixels(7, 35, 236, 169)},
-        {"Button", "Cancel", kCtlCancel, kWsTabStop, DialogUnitsToPixels(193, 222, 50, 14)},
+        {kEditClass, "", kCtlFilterEdit, kWsVisible | kWsBorder | kEsAutoHScroll | kWsTabStop, DialogUnitsToPixels(7, 14, 236, 13)},
+        {kTreeViewClass, "", kCtlPresetTree, kWsVisible | 0x8027 | kWsTabStop, DialogUnitsToPixels(7, 35, 236, 169)},
+        {"Button", "Cancel", kCtlCancel, kWsVisible | kWsTabStop, DialogUnitsToPixels(193, 222, 50, 14)},
     };
     return t;
 }
@@ -308,7 +319,8 @@ DialogTemplate AboutTemplate() {
     const Rect size = DialogUnitsToPixels(0, 0, 185, 205);
     t.width = size.right;
     t.height = size.bottom;
-    t.controls = {{"Static", "KorvelAboutInfo", kCtlAboutInfo, 0, Rect{0, 0, 0, 0}}};
+    t.style = kWsPopup | kWsBorder;
+    t.controls = {{"Static", "KorvelAboutInfo", kCtlAboutInfo, kWsVisible, Rect{0, 0, 0, 0}}};
     return t;
 }
 
@@ -491,7 +503,7 @@ int ShowAboutBox(AboutBoxRequest* request) {
         reinterpret_cast<LParam>(&disabled));
     for (HWND w : disabled)
         EnableWindow(w, false);
-    intptr_t r = DialogBox(AboutTemplate(), owner, &AboutDialogProc, reinterpret_cast<LParam>(request));
+    intptr_t r = DialogBox(TemplateFor(request ? request->container : nullptr, kDlgAboutBox, &AboutTemplate), owner, &AboutDialogProc, reinterpret_cast<LParam>(request));
     for (HWND w : disabled)
         if (IsWindow(w))
             EnableWindow(w, true);
@@ -501,11 +513,11 @@ int ShowAboutBox(AboutBoxRequest* request) {
     return static_cast<int>(r);
 }
 
-int ShowTextEntryDialog(RM::KTResContainerRef /*container*/, DialogRequest* request) {
+int ShowTextEntryDialog(RM::KTResContainerRef container, DialogRequest* request) {
     if (!request)
         return eSomeThingNotInitailzed;
     HWND owner = ViewWindow(request->view);
-    const intptr_t r = DialogBox(TextEntryTemplate(), owner, &TextEntryDialogProc, reinterpret_cast<LParam>(request));
+    const intptr_t r = DialogBox(TemplateFor(container, kDlgTextEntry, &TextEntryTemplate), owner, &TextEntryDialogProc, reinterpret_cast<LParam>(request));
     if (owner && IsWindow(owner))
         SetFocus(owner);
     if (r == -1) {
@@ -515,13 +527,13 @@ int ShowTextEntryDialog(RM::KTResContainerRef /*container*/, DialogRequest* requ
     return static_cast<int>(r);
 }
 
-int ShowPresetTreeDialog(RM::KTResContainerRef /*container*/, PresetTreeRequest* request) {
+int ShowPresetTreeDialog(RM::KTResContainerRef container, PresetTreeRequest* request) {
     if (!request)
         return eSomeThingNotInitailzed;
     PresetState state;
     state.request = request;
     HWND owner = ViewWindow(request->view);
-    const intptr_t r = DialogBox(PresetTemplate(), owner, &PresetDialogProc, reinterpret_cast<LParam>(&state));
+    const intptr_t r = DialogBox(TemplateFor(container, kDlgPresetTree, &PresetTemplate), owner, &PresetDialogProc, reinterpret_cast<LParam>(&state));
     delete state.tree;  // ended without confirming or cancelling
     if (owner && IsWindow(owner))
         SetFocus(owner);

@@ -12,6 +12,9 @@
 #include "platform/Controls.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/Modules.h"
+#include "platform/Resources.h"
+#include "tests/support/ModulesSupport.h"
 #include "platform/Gdi.h"
 #include "platform/WindowExtras.h"
 #include "tests/XPlatform/Managers/PluginViewManager/ViewTestSupport.h"
@@ -346,6 +349,72 @@ TEST_F(DialogsTest, TextEntryFieldReportsThroughItsCompletion) {
     EXPECT_EQ(seen.pendingAtCall, 0);
     EXPECT_EQ(seen.code, 4);
     EXPECT_EQ(seen.text, "12");
+}
+
+TEST_F(DialogsTest, TemplatesComeFromTheContainersModule) {
+    namespace RM = KV_NAMESPACE::RM;
+    ASSERT_EQ(RM::InitResourceManager(0x1F20, "tests"), 0);
+    ModuleHandle module = LoadModuleAtHostPath((TestModulesDir() + "/DialogModule.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    RM::KTResContainerRef container = nullptr;
+    ASSERT_EQ(RM::OpenResContainerFromModule(reinterpret_cast<RM::HINSTANCE>(module), &container, 2), 0);
+
+    // The resource as the module holds it (what windres made of the dialogs' .rc).
+    DialogTemplate t;
+    ASSERT_TRUE(LoadDialogTemplate(module, PVM::kDlgPresetTree, &t));
+    EXPECT_EQ(t.caption, "Caption");
+    EXPECT_EQ(t.style, 0x80C800C0u);
+    EXPECT_EQ(t.width, 253 * 6 / 4);
+    EXPECT_EQ(t.height, 250 * 13 / 8);
+    ASSERT_EQ(t.controls.size(), 3u);
+    EXPECT_EQ(t.controls[0].className, "Edit");
+    EXPECT_EQ(t.controls[0].id, PVM::kCtlFilterEdit);
+    EXPECT_EQ(t.controls[0].style, 0x50810080u);
+    EXPECT_STRCASEEQ(t.controls[1].className.c_str(), "SysTreeView32");  // windres writes it in capitals
+    EXPECT_EQ(t.controls[1].style & 0xFFFF, 0x8027u);
+    const Rect tree = DialogUnitsToPixels(7, 35, 236, 169);
+    EXPECT_EQ(t.controls[1].rect.left, tree.left);
+    EXPECT_EQ(t.controls[1].rect.bottom, tree.bottom);
+    EXPECT_EQ(t.controls[2].className, "Button");
+    EXPECT_EQ(t.controls[2].text, "Cancel");
+    for (int id : {108, 109, 520, 101})
+        EXPECT_TRUE(LoadDialogTemplate(module, id, &t)) << id;
+    EXPECT_FALSE(LoadDialogTemplate(module, 777, &t));
+
+    // Cut anywhere, the resource is refused, never read past its end.
+    ResourceHandle res = FindResource(module, MakeIntResource(PVM::kDlgTextEntry), MakeIntResource(5));
+    const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module, res)));
+    const uint32_t size = SizeofResource(module, res);
+    for (uint32_t n = 0; n < size; ++n) {
+        std::vector<uint8_t> cut(bytes, bytes + n);
+        DialogTemplate parsed;
+        parsed.caption = "untouched";
+        if (!ParseDialogTemplate(cut.data(), cut.size(), &parsed))
+            EXPECT_EQ(parsed.caption, "untouched");
+        else
+            EXPECT_LT(parsed.controls.size(), 4u) << n;  // only padding after the last one may be cut
+    }
+
+    // The text-entry dialog run from the module's template.
+    PVM::DialogRequest r;
+    r.view = view;
+    r.caption = "From the module";
+    r.allowedCharacters = "ab";
+    r.maximumLength = 3;
+    Rect edit{}, dialog{};
+    gScript = [&](WindowHandle d) {
+        GetWindowRect(d, &dialog);
+        GetWindowRect(GetDlgItem(d, PVM::kCtlTextEntryEdit), &edit);
+        PostChars(GetDlgItem(d, PVM::kCtlTextEntryEdit), "abcab");
+        PostKey(GetDlgItem(d, PVM::kCtlTextEntryEdit), kVkReturn);
+    };
+    EXPECT_EQ(PVM::ShowTextEntryDialog(container, &r), 0);
+    EXPECT_STREQ(r.result.c_str(), "aba");
+    const Rect expected = DialogUnitsToPixels(11, 18, 132, 13);
+    EXPECT_EQ(edit.left - dialog.left, expected.left);
+    EXPECT_EQ(edit.top - dialog.top, expected.top);
+    RM::CloseResContainer(&container);
+    RM::TerminateResourceManager();
 }
 
 TEST_F(DialogsTest, AboutBoxShowsItsPictureAndLinesOverDisabledWindows) {
