@@ -165,6 +165,20 @@ bool ConsumeChar(HWND w, KCTextEntryControl* record, char16_t c) {
 LResult SubclassedMessage(HWND w, uint32_t message, WParam wp, LParam lp, KCTextEntryControl* record,
                           WindowProc old) {
     KCTextEntryResult* result = record->result;
+    if (message == kWmNcDestroy) {
+        // Destroyed with its parent before the edit ended: it ends now, without a result.
+        const LResult r = CallWindowProc(old, w, message, wp, lp);
+        if (result && result->active) {
+            result->active = 0;
+            if (result->completionCallback && result->userData) {
+                result->pending = 0;
+                result->completionCallback(result->userData, result);
+            }
+        }
+        record->window = nullptr;
+        record->ended = true;
+        return r;
+    }
     if (result && !result->active)
         return 0;
     KCNativeMessage native{w, message, static_cast<uint64_t>(wp), static_cast<int64_t>(lp), 0};

@@ -274,6 +274,25 @@ TEST_F(NativeControlsTest, FocusLostToAnotherWindowOfTheProcessCommits) {
     EXPECT_EQ(completion.text, "7");
 }
 
+TEST_F(NativeControlsTest, AnEntryDestroyedWithItsParentEndsOnceAndIsFreed) {
+    PVM::KCTextEntryControl* entry = Entry("5", 0, "", 0);
+    PVM::HWND w = entry->window;
+    DestroyWindow(parent);  // the record is freed by its ending (ASan would see a leak)
+    parent = nullptr;
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(completion.calls, 1);
+    EXPECT_EQ(completion.code, 0);
+    EXPECT_EQ(result.active, 0);
+    // A record its maker keeps forgets the window, so that destroying it later is harmless.
+    parent = MakePlainWindow(nullptr, 0, 0, 100, 100);
+    PVM::KCTextEntryControl kept;
+    result = PVM::KCTextEntryResult();
+    ASSERT_EQ(PVM::CreateTextEntry(&parent, KURect<short>(0, 0, 20, 50), "", 0, "", 0, &result, &kept), 0);
+    DestroyWindow(parent);
+    EXPECT_EQ(kept.window, nullptr);
+    EXPECT_EQ(PVM::DestroyTextEntry(&kept), 0u);
+}
+
 TEST_F(NativeControlsTest, AnInactiveEntrySwallowsMessages) {
     PVM::KCTextEntryControl* entry = Entry("1", 0, "", 0);
     result.active = 0;
