@@ -138,6 +138,18 @@ int StartKeyboard(const char* key, const char* valueName, Process** process) {
                                                                              : ConvertErrorWIN(lastError);
 }
 
+// A started program that ended by itself is forgotten.
+void Forget(Process* p) {
+    if (!p)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        gStarted.erase(std::remove_if(gStarted.begin(), gStarted.end(), [p](const Started& s) { return s.process == p; }),
+                       gStarted.end());
+    }
+    CloseProcess(p);
+}
+
 bool StillRunning(Process* p) {
     uint32_t code = 0;
     return p && GetExitCodeProcess(p, &code) && code == kStillActive;
@@ -260,8 +272,12 @@ int ShowOnScreenKeyboard(const KTPoint* position, const KCPoint2D<short>* size) 
     HWND w = nullptr;
     while (!(w = FindOnScreenKeyboard()) && TickCount64() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!w)
-        return StillRunning(process) ? 0 : kErrNoKeyboard;  // another process's window cannot be placed
+    if (!w) {
+        if (StillRunning(process))
+            return 0;  // another process's window cannot be placed
+        Forget(process);
+        return kErrNoKeyboard;
+    }
     if (position && size && !MoveWindow(w, static_cast<int32_t>(position->h), static_cast<int32_t>(position->v),
                                         size->h, size->v, true))
         return ConvertLastErrorWIN();
@@ -298,8 +314,11 @@ int ShowTouchKeyboard(HWND viewWindow, HWND fieldWindow, bool keepField, const s
     HWND kb = nullptr;
     while (!(kb = FindTouchKeyboard()) && TickCount64() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!kb)
+    if (!kb) {
+        if (process && !StillRunning(process))
+            Forget(process);
         return kErrNotInTime;
+    }
     Rect field{};
     GetWindowRect(fieldWindow, &field);
     int error = 0;
