@@ -90,6 +90,10 @@ void EndBox(WindowHandle box, int id) {
 
 // Escape and the desktop's close: Cancel, or OK for a box of one button.
 void CloseBox(WindowHandle box) {
+    // Buttons also live in other dialogs, whose user data is theirs.
+    std::string cls;
+    if (!GetClassName(box, cls) || cls != kDialogClass)
+        return;
     BoxState* s = StateOf(box);
     if (!s)
         return;
@@ -250,6 +254,8 @@ WindowHandle Child(WindowHandle box, const char* cls, const std::string& text, i
 }
 
 }  // namespace
+
+void RegisterMessageBoxClasses() { RegisterClasses(); }
 
 bool MeasureControlText(const char* text, int32_t* width, int32_t* height) noexcept {
     if (!width || !height) {

@@ -56,6 +56,9 @@ enum : uint32_t { kBnClicked = 0 };
 /// pressed.
 int MessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t style);
 
+/// RegisterMessageBoxClasses: registers the box, button and static classes when missing.
+void RegisterMessageBoxClasses();
+
 /// GetDlgItem: the child of dialog whose control identifier is id, null when none.
 WindowHandle GetDlgItem(WindowHandle dialog, int id) noexcept;
 
