@@ -318,16 +318,16 @@ public:
     json_node(node_type t, size_t n);
     explicit json_node(std::string_view s);
     explicit json_node(const char* s) : json_node(std::string_view(s)) {}
-    explicit json_node(uint32_t v) noexcept : m_type(number_t), m_value(), m_number(v), m_flags(integer_flag) {}
+    explicit json_node(uint32_t v) noexcept : m_type(number_t), m_flags(integer_flag), m_value(), m_number(v) {}
     json_node(const json_node& other) = default;
     json_node(json_node&& other) noexcept
         : m_type(other.m_type),
+          m_flags(other.m_flags),
           m_value(std::move(other.m_value)),
           m_number(other.m_number),
           m_children(std::move(other.m_children)),
           m_key_map(std::move(other.m_key_map)),
-          m_key(std::move(other.m_key)),
-          m_flags(other.m_flags) {}
+          m_key(std::move(other.m_key)) {}
     json_node& operator=(const json_node& other);
     json_node& operator=(json_node&& other) noexcept;
     ~json_node() = default;
@@ -337,7 +337,7 @@ public:
 
     // --- type and construction ---------------------------------------------------------
     node_type type() const noexcept { return m_type; }
-    int flags() const noexcept { return m_flags; }
+    int flags() const noexcept { return m_flags & ~number_set; }
     /// set_type: clear (t) when t differs from the type.
     void set_type(node_type t);
     /// clear: type t, no children, empty key map, text "null", "false" or "", number 0,
@@ -428,13 +428,18 @@ private:
     int find_member(std::string_view key) const noexcept;
     void index_members();
 
+    // number_set, a bit of m_flags beside the public flags: a number kept as its text also
+    // holds its value in m_number (the parser converts as it reads, the text stays for the
+    // dump and the integer getters).
+    static constexpr int number_set = 0x100;
+
     node_type m_type = null_t;
+    int m_flags = 0;  // beside the type, so that the node has no padding
     json_text m_value{detail::null_word, 4, 0};
     double m_number = 0;
     json_children m_children;
     json_key_map m_key_map;
     json_text m_key;
-    int m_flags = 0;
 };
 
 inline json_node* json_children::end() noexcept { return touch() + m_size; }
