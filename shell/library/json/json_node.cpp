@@ -18,7 +18,6 @@
 #endif
 
 #include "shell/library/json/json_number_format.h"
-#include "shell/library/json/json_number_parse.h"
 #include "shell/library/json/json_parser.h"
 
 KV_BEGIN_NAMESPACE
@@ -213,9 +212,6 @@ double text_to_double(std::string_view s) {
     return strtod_l(text.c_str(), nullptr, c_locale);
 #endif
     double v = 0;
-#if defined(KV_JSON_FAST_NUMBER)
-    if (detail::fast_number_to_double(s, v)) return v;
-#endif
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc()) return v;
     // Out of range (the C library gives +-HUGE_VAL or 0) or a text from_chars refuses
@@ -940,7 +936,6 @@ void json_node::assign(node_type t, json_text&& text) {
     if (is_missing()) return;
     m_type = t;
     m_value = std::move(text);
-    m_flags &= ~number_set;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -954,7 +949,6 @@ std::string json_node::get_string(const std::string& def) {
 
 double json_node::get_double(double def) const {
     if (m_type != number_t) return def;
-    if (m_flags & number_set) return m_number;
     if (m_flags & text_flag) {
         double v;
         if ((m_flags & integer_flag) && small_integer_to_double(m_value.sv(), v)) return v;

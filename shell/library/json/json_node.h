@@ -337,7 +337,7 @@ public:
 
     // --- type and construction ---------------------------------------------------------
     node_type type() const noexcept { return m_type; }
-    int flags() const noexcept { return m_flags & ~number_set; }
+    int flags() const noexcept { return m_flags; }
     /// set_type: clear (t) when t differs from the type.
     void set_type(node_type t);
     /// clear: type t, no children, empty key map, text "null", "false" or "", number 0,
@@ -427,11 +427,6 @@ private:
     json_node& append_member(std::string_view key);
     int find_member(std::string_view key) const noexcept;
     void index_members();
-
-    // number_set, a bit of m_flags beside the public flags: a number kept as its text also
-    // holds its value in m_number (the parser converts as it reads, the text stays for the
-    // dump and the integer getters).
-    static constexpr int number_set = 0x100;
 
     node_type m_type = null_t;
     int m_flags = 0;  // beside the type, so that the node has no padding

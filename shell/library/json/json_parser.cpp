@@ -1,8 +1,6 @@
 // shell/library/json/json_parser.cpp: the table-driven JSON parser.
 #include "shell/library/json/json_parser.h"
 
-#include "shell/library/json/json_number_parse.h"
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -71,18 +69,6 @@ inline const char* skip_digits(const char* s, const char* last) noexcept {
 #endif
     while (s < last && is_digit(*s)) ++s;
     return s;
-}
-
-// read_digits: the first byte in [s, last) that is not a digit; the digits before it are
-// added to w (w * 10 + digit each; w wraps when there are more than 19).
-inline const char* read_digits(const char* s, const char* last, uint64_t& w) noexcept {
-#if defined(KV_JSON_FAST_NUMBER)
-    return detail::number_parse::digits(s, last, w);
-#else
-    const char* const end = skip_digits(s, last);
-    for (; s < end; ++s) w = w * 10 + static_cast<unsigned>(*s - '0');
-    return end;
-#endif
 }
 
 std::string byte_text(const char* at, const char* last) { return at < last ? std::string(1, *at) : std::string(); }
@@ -444,20 +430,12 @@ bool Parser::on_number(Parser& p, json_node& node) {
     const char* const last = p.m_last;
     const char* const start = p.m_pos;
     const char* s = start;
-    const bool negative = *s == '-';
-    if (negative) ++s;
-    // The value is read with the text: its significand w (of at most 19 digits, counted in
-    // digits) and its power of ten q.
-    uint64_t w = 0;
-    size_t digits = 0;
-    int64_t q = 0;
+    if (*s == '-') ++s;
     if (s < last && *s == '0') {
         ++s;
         if (s < last && is_digit(*s)) p.fail_at("number starting with 0 cannot have more digits after the 0", s);
     } else if (s < last && *s >= '1' && *s <= '9') {
-        const char* const first = s;
-        s = read_digits(s, last, w);
-        digits = static_cast<size_t>(s - first);
+        s = skip_digits(s + 1, last);
     } else {
         p.fail_at("expected a digit or '-' to start a number go '" + byte_text(s, last) + "' instead", s);
     }
@@ -466,34 +444,18 @@ bool Parser::on_number(Parser& p, json_node& node) {
         ++s;
         if (s >= last || !is_digit(*s))
             p.fail_at("expected a digit after '.' got '" + byte_text(s, last) + "' instead", s);
-        const char* const fraction = s;
-        s = read_digits(s, last, w);
-        q = -static_cast<int64_t>(s - fraction);
-        digits += static_cast<size_t>(s - fraction);
+        s = skip_digits(s + 1, last);
         flags = text_flag;
     }
     if (s < last && (*s == 'e' || *s == 'E')) {
         ++s;
-        bool down = false;
-        if (s < last && (*s == '+' || *s == '-')) down = *s++ == '-';
+        if (s < last && (*s == '+' || *s == '-')) ++s;
         if (s >= last || !is_digit(*s))
             p.fail_at("expected a digit after '" + std::string(1, s[-1]) + "' got '" + byte_text(s, last) + "' instead", s);
-        int64_t e = 0;
-        for (; s < last && is_digit(*s); ++s)
-            if (e < 100000) e = e * 10 + (*s - '0');
-        q += down ? -e : e;
+        s = skip_digits(s + 1, last);
         flags = text_flag;
     }
     become(node, number_t, start, static_cast<size_t>(s - start), 0, flags);
-#if defined(KV_JSON_FAST_NUMBER)
-    // Leading zeros of a fraction count as digits above; a long text that has no more than
-    // 19 significant digits is left to the conversion when it is read.
-    if (digits <= 19 && detail::decimal_to_double(w, q, negative, node.m_number)) node.m_flags |= json_node::number_set;
-#else
-    (void)negative;
-    (void)digits;
-    (void)q;
-#endif
     p.m_pos = s;
     return true;
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,47 +111,6 @@ TEST(JsonNode, NumberTextsConvertLikeTheCLibrary) {
         if (std::memcmp(&expected, &actual, sizeof actual) != 0 && wrong++ < 10)
             ADD_FAILURE() << texts[i] << ": " << actual << " instead of " << expected;
     }
-}
-
-// The parser converts a number as it reads it and keeps its text: the value read must be
-// the one of the text the node holds now, after copies, moves and a new text, and texts
-// the parser leaves to the library (many leading zeros, huge exponents, subnormals) must
-// still convert exactly.
-TEST(JsonNode, ParsedNumbersKeepTheirTextAndTheValueOfIt) {
-    const char* texts[] = {
-        "0.000000000000000000000000000123456789012345678", "-0.00000000000000000001",
-        "123456789012345678901234567890", "1e99999999999", "-1e-99999999999", "2.4703282292062328e-324",
-        "1.7976931348623159e308", "-65.613616999999977", "18446744073709551616", "9223372036854775807",
-    };
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        json_document doc = Parse(std::string("[") + text + "]");
-        const double expected = std::strtod(text, nullptr);
-        json_document copy = doc;
-        json_document moved = std::move(copy);
-        for (const json_document* d : {&doc, &moved}) {
-            const double actual = (*d)[0].get_double(42);
-            EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " instead of " << expected;
-            EXPECT_EQ((*d)[0].dump(), text);
-            EXPECT_EQ((*d)[0].get_text(), text);
-        }
-    }
-    // A new text replaces the value read from the old one.
-    json_document doc = Parse("[2.5]");
-    EXPECT_EQ(doc[0].get_double(0), 2.5);
-    EXPECT_EQ(doc[0].flags(), text_flag);
-    doc[0].assign(number_t, json_text("-7.25"));
-    EXPECT_EQ(doc[0].get_double(0), -7.25);
-    EXPECT_EQ(doc[0].get_int64(0), -7);
-    EXPECT_EQ(doc.dump(), "[-7.25]");
-    // Integers past 2^53 and past int64 read exactly through the integer getters.
-    json_document big = Parse("[9007199254740993, -9223372036854775807, 18446744073709551615]");
-    EXPECT_EQ(big[0].get_int64(0), 9007199254740993);
-    EXPECT_EQ(big[0].get_double(0), 9007199254740992.0);
-    EXPECT_EQ(big[1].get_int64(0), -9223372036854775807);
-    EXPECT_EQ(big[2].get_uint64(0), std::numeric_limits<uint64_t>::max());
-    EXPECT_EQ(big[2].flags(), integer_flag | text_flag);
-    EXPECT_TRUE(std::signbit(Parse("-0").get_double(1)));
 }
 
 TEST(JsonNode, SizeIf) {
