@@ -877,7 +877,7 @@ json_node& json_node::missing() noexcept {
     return node;
 }
 
-json_node::json_node(node_type t, size_t n) : m_type(t) {
+json_node::json_node(node_type t, size_t n) : m_type(static_cast<uint16_t>(t)) {
     m_value.set_view(t == null_t ? kNull : t == bool_t ? kFalse : kEmpty, t == null_t ? 4 : t == bool_t ? 5 : 0, 0);
     if (t == array_t || t == object_t) m_children.reserve(n);
     if (t == object_t) m_key_map.reserve(n);
@@ -911,7 +911,7 @@ void json_node::set_type(node_type t) {
 
 void json_node::clear(node_type t) {
     if (is_missing()) return;
-    m_type = t;
+    m_type = static_cast<uint16_t>(t);
     m_key_map.clear();
     m_children.clear();
     if (t == null_t)
@@ -934,7 +934,7 @@ void json_node::set_string(std::string_view s) {
 
 void json_node::assign(node_type t, json_text&& text) {
     if (is_missing()) return;
-    m_type = t;
+    m_type = static_cast<uint16_t>(t);
     m_value = std::move(text);
 }
 
@@ -960,18 +960,12 @@ double json_node::get_double(double def) const {
 int64_t json_node::get_int64(int64_t def) const {
     if (m_type != number_t) return def;
     if (m_flags & text_flag) return leading_int64(m_value.sv());
-    if (!(m_number == m_number)) return 0;
-    if (m_number >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (m_number <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(m_number);
 }
 
 uint64_t json_node::get_uint64(uint64_t def) const {
     if (m_type != number_t) return def;
     if (m_flags & text_flag) return leading_uint64(m_value.sv());
-    if (!(m_number == m_number)) return 0;
-    if (m_number < 0) return static_cast<uint64_t>(get_int64(0));
-    if (m_number >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
     return static_cast<uint64_t>(m_number);
 }
 

@@ -318,16 +318,16 @@ public:
     json_node(node_type t, size_t n);
     explicit json_node(std::string_view s);
     explicit json_node(const char* s) : json_node(std::string_view(s)) {}
-    explicit json_node(uint32_t v) noexcept : m_type(number_t), m_value(), m_number(v), m_flags(integer_flag) {}
+    explicit json_node(uint32_t v) noexcept : m_type(number_t), m_flags(integer_flag), m_number(v), m_value() {}
     json_node(const json_node& other) = default;
     json_node(json_node&& other) noexcept
         : m_type(other.m_type),
-          m_value(std::move(other.m_value)),
+          m_flags(other.m_flags),
           m_number(other.m_number),
+          m_value(std::move(other.m_value)),
           m_children(std::move(other.m_children)),
           m_key_map(std::move(other.m_key_map)),
-          m_key(std::move(other.m_key)),
-          m_flags(other.m_flags) {}
+          m_key(std::move(other.m_key)) {}
     json_node& operator=(const json_node& other);
     json_node& operator=(json_node&& other) noexcept;
     ~json_node() = default;
@@ -428,13 +428,16 @@ private:
     int find_member(std::string_view key) const noexcept;
     void index_members();
 
-    node_type m_type = null_t;
+    // The type, the flags and the value of a number built from an integer share one word,
+    // so that a node is 64 bytes: a number without text is only ever built from a 32-bit
+    // unsigned integer (or cleared to 0).
+    uint16_t m_type = null_t;
+    uint16_t m_flags = 0;
+    uint32_t m_number = 0;
     json_text m_value{detail::null_word, 4, 0};
-    double m_number = 0;
     json_children m_children;
     json_key_map m_key_map;
     json_text m_key;
-    int m_flags = 0;
 };
 
 inline json_node* json_children::end() noexcept { return touch() + m_size; }

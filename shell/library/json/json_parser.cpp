@@ -192,10 +192,10 @@ void Parser::enter_container() {
 }
 
 inline void Parser::become(json_node& node, node_type t, const char* data, size_t size, int escapes, int flags) {
-    node.m_type = t;
+    node.m_type = static_cast<uint16_t>(t);
     node.m_value.set_view(data, size, escapes);
     node.m_number = 0;
-    node.m_flags = flags;
+    node.m_flags = static_cast<uint16_t>(flags);
     if (!node.m_children.empty()) node.m_children.clear();
     node.m_key_map.clear();
 }
@@ -234,7 +234,7 @@ inline void Parser::skip_blanks() noexcept {
 // start_container: the node becomes an empty array or object (as clear does; a fresh node
 // has nothing to free).
 inline void Parser::start_container(json_node& node, node_type t) {
-    node.m_type = t;
+    node.m_type = static_cast<uint16_t>(t);
     node.m_value.set_view(detail::empty_word, 0, 0);
     node.m_number = 0;
     node.m_flags = 0;
