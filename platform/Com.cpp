@@ -275,6 +275,19 @@ HResult CoLockObjectExternal(IUnknown* object, bool lock, bool) noexcept {
     return kSOk;
 }
 
+IDropTarget* AcquireDropTarget(WindowHandle window) noexcept {
+    IDropTarget* target = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        auto it = S().targets.find(Key(window));
+        if (it == S().targets.end())
+            return nullptr;
+        target = it->second;
+        target->AddRef();  // under the lock, so that a revoke cannot free it first
+    }
+    return target;
+}
+
 HResult DoDragDrop(WindowHandle window, IDataObject* data, const std::vector<DragStep>& steps,
                    std::vector<uint32_t>* effects) {
     IDropTarget* target = nullptr;

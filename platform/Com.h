@@ -168,6 +168,11 @@ struct DragStep {
 HResult DoDragDrop(WindowHandle window, IDataObject* data, const std::vector<DragStep>& steps,
                    std::vector<uint32_t>* effects);
 
+/// AcquireDropTarget: the target registered for the window, with a reference the caller
+/// releases; null when the window has none. For drags driven step by step (the X11
+/// backend's drops from other programs).
+IDropTarget* AcquireDropTarget(WindowHandle window) noexcept;
+
 /// TestLiveGlobalBlocks: how many global blocks are allocated and not freed.
 size_t TestLiveGlobalBlocks() noexcept;
 

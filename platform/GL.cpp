@@ -5,11 +5,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
+#include "platform/Display.h"
 #include "platform/Errors.h"
 
 namespace kvplat {
@@ -24,6 +26,7 @@ namespace {
 struct WindowSurface {
     EGLSurface surface = EGL_NO_SURFACE;
     int width = 0, height = 0;
+    uintptr_t native = 0;  // the X11 window of a window surface, 0 for a pbuffer
 };
 
 struct WindowFrame {
@@ -36,6 +39,7 @@ struct GLState {
     bool tried = false;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
+    bool windowSurfaces = false;  // the display is the X11 one: shown windows get window surfaces
     std::map<WindowHandle, WindowSurface> surfaces;
     std::map<WindowHandle, WindowFrame> frames;
 };
@@ -48,6 +52,33 @@ GLState& State() {
 thread_local GLContextRecord* tCurrent = nullptr;
 thread_local DeviceContext tCurrentDC = 0;
 
+// The X11 platform's display, with a configuration for window and pbuffer surfaces whose
+// visual is the screen's default one (the visual of the X11 windows). Mutex held.
+bool OpenX11Display(GLState& s, PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay, ::Display* x11) {
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_X11_KHR, x11, nullptr);
+    if (display == EGL_NO_DISPLAY) return false;
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(display, &major, &minor)) return false;
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT | EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,     8,  EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_STENCIL_SIZE, 8,
+                                 EGL_NONE};
+    EGLint count = 0;
+    std::vector<EGLConfig> configs(64);
+    if (!eglChooseConfig(display, attributes, configs.data(), static_cast<EGLint>(configs.size()), &count)) count = 0;
+    const auto visual = static_cast<EGLint>(XVisualIDFromVisual(DefaultVisual(x11, DefaultScreen(x11))));
+    for (EGLint i = 0; i < count; ++i) {
+        EGLint id = 0;
+        if (eglGetConfigAttrib(display, configs[static_cast<size_t>(i)], EGL_NATIVE_VISUAL_ID, &id) && id == visual) {
+            s.display = display;
+            s.config = configs[static_cast<size_t>(i)];
+            s.windowSurfaces = true;
+            return true;
+        }
+    }
+    eglTerminate(display);
+    return false;
+}
+
 // Opens the display once. Called with the mutex held.
 bool OpenDisplay(GLState& s) {
     if (s.tried) return s.display != EGL_NO_DISPLAY;
@@ -55,7 +86,11 @@ bool OpenDisplay(GLState& s) {
     EGLDisplay display = EGL_NO_DISPLAY;
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay) display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (!getPlatformDisplay) return false;
+    // With windows on an X11 display, the one EGL display is that display's.
+    auto* x11 = static_cast<::Display*>(NativeDisplay());
+    if (x11 && OpenX11Display(s, getPlatformDisplay, x11)) return true;
+    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY) return false;
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) return false;
@@ -92,14 +127,18 @@ EGLContext MakeEGLContext(GLState& s, EGLContext share) {
     return eglCreateContext(s.display, s.config, share, attributes);
 }
 
-// The window's pbuffer at its client size (at least 1 x 1). Called with the mutex held.
+// The window's surface: a window surface when the window is on the X11 display (it
+// follows the window's size by itself), else a pbuffer at its client size (at least
+// 1 x 1). Called with the mutex held.
 EGLSurface SurfaceFor(GLState& s, WindowHandle window) {
     Rect client;
     if (!GetClientRect(window, &client)) return EGL_NO_SURFACE;
     const int width = client.right - client.left > 0 ? client.right - client.left : 1;
     const int height = client.bottom - client.top > 0 ? client.bottom - client.top : 1;
+    const uintptr_t native = s.windowSurfaces ? NativeWindowOf(window) : 0;
     WindowSurface& ws = s.surfaces[window];
-    if (ws.surface != EGL_NO_SURFACE && (ws.width != width || ws.height != height)) {
+    if (ws.surface != EGL_NO_SURFACE &&
+        (ws.native != native || (!native && (ws.width != width || ws.height != height)))) {
         eglDestroySurface(s.display, ws.surface);  // freed once no thread has it current
         ws.surface = EGL_NO_SURFACE;
     }
@@ -114,8 +153,16 @@ EGLSurface SurfaceFor(GLState& s, WindowHandle window) {
                 ++it;
             }
         }
-        const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-        ws.surface = eglCreatePbufferSurface(s.display, s.config, attributes);
+        ws.native = 0;
+        if (native) {
+            ::Window xid = native;
+            ws.surface = eglCreatePlatformWindowSurface(s.display, s.config, &xid, nullptr);
+            if (ws.surface != EGL_NO_SURFACE) ws.native = native;
+        }
+        if (ws.surface == EGL_NO_SURFACE) {
+            const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+            ws.surface = eglCreatePbufferSurface(s.display, s.config, attributes);
+        }
         ws.width = width;
         ws.height = height;
     }
@@ -276,6 +323,14 @@ bool SwapBuffers(DeviceContext dc) noexcept {
     for (int y = 0; y < height; ++y)  // OpenGL rows run from the bottom
         std::copy_n(rows.data() + static_cast<size_t>(height - 1 - y) * stride, stride,
                     frame.rgba.data() + static_cast<size_t>(y) * stride);
+    // A window surface shows the frame on the display too.
+    bool shown = false;
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.surfaces.find(window);
+        shown = it != s.surfaces.end() && it->second.surface == surface && it->second.native != 0;
+    }
+    if (shown) eglSwapBuffers(s.display, surface);
     std::lock_guard lock(s.mutex);
     s.frames[window] = std::move(frame);
     return true;

@@ -3,6 +3,10 @@
 // One EGL display per process: the surfaceless platform (no screen is needed), with one
 // frame-buffer configuration (RGBA 8 bits each, 8 stencil bits, pbuffer surfaces, desktop
 // OpenGL) shared by every context, so any context can be made current on any window.
+// When windows are shown on an X11 display (Display.h) the EGL display is that display's
+// instead, with a configuration of the screen's default visual (RGB 8 bits each, 8
+// stencil bits, window and pbuffer surfaces): a window that has an X11 window draws into
+// an EGL window surface, which SwapBuffers also shows; other windows get pbuffers.
 // Contexts are compatibility-profile OpenGL contexts. Each window that a context is made
 // current on gets an off-screen pbuffer of its client size (made again when the size
 // changes); a device context with no window (0) makes the context current without a

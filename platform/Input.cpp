@@ -17,6 +17,7 @@ struct Hook {
     HookHandle handle;
     uint32_t threadId;
     HookProc proc;
+    int kind;  // kWhKeyboard or kWhCbt
 };
 
 struct State {
@@ -34,20 +35,20 @@ State& S() {
 
 thread_local intptr_t tExtraInfo = 0;
 
-// The calling thread's keyboard hooks, newest first, as they stood when a key stroke
-// started to run them; CallNextHookEx walks this copy, so a hook that removes itself can
-// still hand the key on.
+// A thread's hooks of one kind, newest first, as they stood when an event started to
+// run them; CallNextHookEx walks this copy, so a hook that removes itself can still hand
+// the event on.
 struct Run {
     std::vector<Hook> chain;
     size_t index = 0;  // of the hook running now
 };
 thread_local std::vector<Run*> tRuns;
 
-std::vector<Hook> ChainOf(uint32_t threadId) {
+std::vector<Hook> ChainOf(uint32_t threadId, int kind) {
     std::lock_guard<std::mutex> lock(S().mutex);
     std::vector<Hook> chain;
     for (const Hook& h : S().hooks)
-        if (h.threadId == threadId)
+        if (h.threadId == threadId && h.kind == kind)
             chain.push_back(h);
     return chain;
 }
@@ -109,14 +110,15 @@ uint32_t MapVirtualKey(uint32_t code, uint32_t mapType) noexcept {
 }
 
 HookHandle SetWindowsHookEx(int kind, HookProc proc, const void*, uint32_t threadId) noexcept {
-    if (kind != kWhKeyboard || !proc) {
-        SetLastError(kind != kWhKeyboard ? kErrInvalidHookFilter : kErrInvalidParameter);
+    const bool known = kind == kWhKeyboard || kind == kWhCbt;
+    if (!known || !proc) {
+        SetLastError(!known ? kErrInvalidHookFilter : kErrInvalidParameter);
         return 0;
     }
     try {
         std::lock_guard<std::mutex> lock(S().mutex);
         HookHandle h = S().nextHook++;
-        S().hooks.insert(S().hooks.begin(), Hook{h, threadId ? threadId : GetCurrentThreadId(), proc});
+        S().hooks.insert(S().hooks.begin(), Hook{h, threadId ? threadId : GetCurrentThreadId(), proc, kind});
         return h;
     } catch (const std::exception&) {
         SetLastError(kErrNotEnoughMemory);
@@ -148,7 +150,7 @@ int TestKeyboardHookCount(uint32_t threadId) noexcept {
         threadId = GetCurrentThreadId();
     std::lock_guard<std::mutex> lock(S().mutex);
     return static_cast<int>(
-        std::count_if(S().hooks.begin(), S().hooks.end(), [&](const Hook& h) { return h.threadId == threadId; }));
+        std::count_if(S().hooks.begin(), S().hooks.end(), [&](const Hook& h) { return h.threadId == threadId && h.kind == kWhKeyboard; }));
 }
 
 intptr_t GetMessageExtraInfo() noexcept { return tExtraInfo; }
@@ -187,7 +189,18 @@ void TestReleaseAllKeys() noexcept {
     S().keys.fill(0);
 }
 
-bool TestPressKey(int virtualKey, bool down) noexcept {
+bool TestPressKey(int virtualKey, bool down) noexcept { return KeyStroke(virtualKey, down); }
+
+uint32_t MouseKeyFlags(uint32_t buttons) noexcept {
+    uint32_t flags = buttons & 0x13u;
+    if (GetKeyState(kVkShift) < 0)
+        flags |= 4;
+    if (GetKeyState(kVkControl) < 0)
+        flags |= 8;
+    return flags;
+}
+
+bool KeyStroke(int virtualKey, bool down) noexcept {
     const bool wasDown = GetKeyState(virtualKey) < 0;
     TestSetKeyDown(virtualKey, down);
     // Key-stroke flags: repeat count 1, bit 29 with Alt, bit 30 the previous state, bit 31
@@ -196,7 +209,7 @@ bool TestPressKey(int virtualKey, bool down) noexcept {
     uint32_t flags = 1u | (alt ? 1u << 29 : 0u) | (wasDown ? 1u << 30 : 0u) | (down ? 0u : 1u << 31);
     LParam lParam = static_cast<LParam>(static_cast<int32_t>(flags));
     try {
-        Run run{ChainOf(GetCurrentThreadId()), 0};
+        Run run{ChainOf(GetCurrentThreadId(), kWhKeyboard), 0};
         if (RunFrom(run, 0, kHcAction, static_cast<WParam>(virtualKey), lParam))
             return false;
     } catch (const std::exception&) {
@@ -206,6 +219,15 @@ bool TestPressKey(int virtualKey, bool down) noexcept {
     uint32_t message = down ? (system ? kWmSysKeyDown : kWmKeyDown) : (system ? kWmSysKeyUp : kWmKeyUp);
     WindowHandle focus = GetFocus();
     return focus && PostMessage(focus, message, static_cast<WParam>(virtualKey), lParam);
+}
+
+LResult RunCbtHooks(int code, WParam wParam, LParam lParam) {
+    try {
+        Run run{ChainOf(GetCurrentThreadId(), kWhCbt), 0};
+        return RunFrom(run, 0, code, wParam, lParam);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 void TestResetInput() noexcept {

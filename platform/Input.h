@@ -49,6 +49,7 @@ enum : uint32_t {
     kWmDeviceChange = 0x0219,
     kWmTouch = 0x0240,
     kWmMouseHover = 0x02A1,
+    kWmMouseLeave = 0x02A3,
     kWmDpiChanged = 0x02E0,
     kWmGetDpiScaledSize = 0x02E4,
 };
@@ -93,20 +94,27 @@ uint32_t MapVirtualKey(uint32_t code, uint32_t mapType) noexcept;
 
 // ----- Keyboard hooks -----
 
-enum : int { kWhKeyboard = 2 };
+enum : int { kWhKeyboard = 2, kWhCbt = 5 };
 enum : int { kHcAction = 0, kHcNoRemove = 3 };
+/// CBT hook codes: a window is about to be activated (wParam the window).
+enum : int { kHcbtActivate = 5 };
 using HookHandle = uintptr_t;  // 0 is none
 /// A keyboard hook: code, virtual key, key-stroke flags (bit 31 set for a release).
 using HookProc = LResult (*)(int code, WParam wParam, LParam lParam);
 
-/// SetWindowsHookEx: a keyboard hook for the thread (0: the calling thread); the newest
-/// hook runs first. 0 with kErrInvalidHookFilter for other kinds.
+/// SetWindowsHookEx: a keyboard (kWhKeyboard) or computer-based-training (kWhCbt) hook
+/// for the thread (0: the calling thread); the newest hook of a kind runs first. 0 with
+/// kErrInvalidHookFilter for other kinds.
 HookHandle SetWindowsHookEx(int kind, HookProc proc, const void* module, uint32_t threadId) noexcept;
 /// UnhookWindowsHookEx: removes it; false with kErrHookNotInstalled when there is none.
 bool UnhookWindowsHookEx(HookHandle hook) noexcept;
 /// CallNextHookEx: inside a hook, runs the next hook of the chain as it stood when the key
 /// stroke began (the handle is not needed, as on Windows); 0 after the last.
 LResult CallNextHookEx(HookHandle hook, int code, WParam wParam, LParam lParam);
+/// RunCbtHooks: runs the calling thread's CBT hooks with an event (the window system
+/// does, e.g. kHcbtActivate before it activates a message box); their answer (non-zero:
+/// prevent it).
+LResult RunCbtHooks(int code, WParam wParam, LParam lParam);
 /// The number of keyboard hooks of a thread (0: the calling one).
 int TestKeyboardHookCount(uint32_t threadId = 0) noexcept;
 
@@ -124,16 +132,25 @@ enum : uint32_t { kSpiGetWheelScrollLines = 0x0068, kSpiSetWheelScrollLines = 0x
 /// uiParam. False (kErrInvalidParameter) for other actions.
 bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* out, uint32_t winIni) noexcept;
 
+// ----- Input from the desktop -----
+
+/// KeyStroke: a key stroke as the keyboard makes it on the calling thread: the key state
+/// changes, the thread's keyboard hooks run with kHcAction, and unless one answers
+/// non-zero the message (kWmKeyDown/kWmKeyUp, or the system forms when Alt is down or the
+/// key is Alt) is posted to the focus window. Returns whether the key was delivered.
+bool KeyStroke(int virtualKey, bool down) noexcept;
+
+/// MouseKeyFlags: the MK_ flags of a mouse message from the key states (Shift 4,
+/// Control 8) and the given button bits (left 1, right 2, middle 0x10).
+uint32_t MouseKeyFlags(uint32_t buttons) noexcept;
+
 // ----- Test input -----
 
 /// TestSetKeyDown: sets a key's down state without any message (0 for all keys up).
 void TestSetKeyDown(int virtualKey, bool down) noexcept;
 void TestReleaseAllKeys() noexcept;
 
-/// TestPressKey: a key stroke as the keyboard makes it on the calling thread: the key
-/// state changes, the thread's keyboard hooks run with kHcAction, and unless one answers
-/// non-zero the message (kWmKeyDown/kWmKeyUp, or the system forms when Alt is down or the
-/// key is Alt) is posted to the focus window. Returns whether the key was delivered.
+/// TestPressKey: KeyStroke, for tests.
 bool TestPressKey(int virtualKey, bool down) noexcept;
 
 /// TestResetInput: all keys up, no hooks, extra information 0, wheel setting 3.

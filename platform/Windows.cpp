@@ -17,6 +17,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/DisplayBackend.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -234,6 +235,8 @@ void Forget(uintptr_t h) {
     if (it == S().windows.end())
         return;
     it->second->cls->windows--;
+    if (DisplayBackend* d = ActiveDisplayIfOpened())
+        d->WindowForgotten(ToHandle(h));
     S().windows.erase(it);
     S().zOrder.remove(h);
     S().timers.remove_if([h](const Timer& t) { return t.window == h; });
@@ -277,6 +280,12 @@ LResult CallProc(WindowHandle h, uint32_t msg, WParam w, LParam l) {
         proc = it->second->proc;
     }
     return proc ? proc(h, msg, w, l) : 0;
+}
+
+// Handles the calling thread's waiting events of the display, when windows are shown.
+void ServeDisplay() {
+    if (DisplayBackend* d = ActiveDisplayIfOpened())
+        d->Serve();
 }
 
 // Runs the messages that other threads sent to the calling thread.
@@ -564,6 +573,8 @@ WindowHandle CreateWindow(uint32_t exStyle, const char* className, const char* w
     }
     if (!IsWindow(handle))
         return nullptr;  // destroyed by its own procedure
+    if (DisplayBackend* d = ActiveDisplay())
+        d->WindowCreated(handle);
     if (style & kWsVisible)
         ShowWindow(handle, kSwShow);
     return handle;
@@ -843,6 +854,9 @@ bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int32_t x, int3
         CallProc(window, kWmSize, 0,
                  static_cast<LParam>((static_cast<uint32_t>((now.bottom - now.top) & 0xFFFF) << 16) |
                                      ((now.right - now.left) & 0xFFFF)));
+    if (moved || sized)
+        if (DisplayBackend* d = ActiveDisplayIfOpened())
+            d->WindowMoved(window, now);
     if (show >= 0)
         ShowWindow(window, show);
     return true;
@@ -869,6 +883,8 @@ bool ShowWindow(WindowHandle window, int command) noexcept {
             w->style &= ~kWsVisible;
     }
     CallProc(window, kWmShowWindow, want ? 1 : 0, 0);
+    if (DisplayBackend* d = ActiveDisplayIfOpened())
+        d->WindowShown(window, want);
     return was;
 }
 
@@ -1008,12 +1024,17 @@ bool GetWindowText(WindowHandle window, std::string& text) noexcept {
 }
 
 bool SetWindowText(WindowHandle window, const char* text) noexcept {
-    std::lock_guard<std::mutex> lock(S().mutex);
-    Window* w = Find(window);
-    if (!w)
-        return false;
     try {
-        w->text = text ? text : "";
+        std::string copy = text ? text : "";
+        {
+            std::lock_guard<std::mutex> lock(S().mutex);
+            Window* w = Find(window);
+            if (!w)
+                return false;
+            w->text = copy;
+        }
+        if (DisplayBackend* d = ActiveDisplayIfOpened())
+            d->WindowTextChanged(window, copy);
     } catch (const std::exception&) {
         SetLastError(kErrNotEnoughMemory);
         return false;
@@ -1176,6 +1197,7 @@ bool PeekMessage(Message* message, WindowHandle window, uint32_t minMessage, uin
         SetLastError(kErrInvalidParameter);
         return false;
     }
+    ServeDisplay();
     HandleSent();
     std::lock_guard<std::mutex> lock(S().mutex);
     if (window && !Find(window))
@@ -1189,6 +1211,7 @@ int GetMessage(Message* message, WindowHandle window, uint32_t minMessage, uint3
         return -1;
     }
     for (;;) {
+        ServeDisplay();
         HandleSent();
         std::unique_lock<std::mutex> lock(S().mutex);
         if (window && !Find(window))
@@ -1209,6 +1232,7 @@ int GetMessage(Message* message, WindowHandle window, uint32_t minMessage, uint3
 }
 
 bool WaitMessage() {
+    ServeDisplay();
     HandleSent();
     std::unique_lock<std::mutex> lock(S().mutex);
     Queue& q = MyQueue();
@@ -1588,8 +1612,30 @@ bool TestTimerElapse(WindowHandle window, uintptr_t id, uint32_t* elapseMs) noex
     return false;
 }
 
+void WakeThread(uint32_t threadId) noexcept {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    auto it = S().queues.find(threadId);
+    if (it != S().queues.end())
+        Notify(*it->second);
+}
+
+uint32_t ClassStyleOf(WindowHandle window) noexcept {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    auto it = S().windows.find(FromHandle(window));
+    return it == S().windows.end() ? 0 : it->second->cls->info.style;
+}
+
+bool IsTopLevel(WindowHandle window) noexcept {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    auto it = S().windows.find(FromHandle(window));
+    return it != S().windows.end() && it->second->parent == 0;
+}
+
 void TestResetWindowSystem() {
     std::lock_guard<std::mutex> lock(S().mutex);
+    if (DisplayBackend* d = ActiveDisplayIfOpened())
+        for (auto& [h, w] : S().windows)
+            d->WindowForgotten(ToHandle(h));
     S().windows.clear();
     S().zOrder.clear();
     S().classes.clear();

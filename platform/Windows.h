@@ -2,8 +2,9 @@
 // windows with parents, rectangles, styles and visibility, per-thread message queues,
 // timers, focus, the clipboard and the monitors.
 //
-// Nothing is drawn and no display is needed: windows are records in one process-wide
-// table, and messages go through queues kept per thread, as on Windows:
+// No display is needed: windows are records in one process-wide table, and messages go
+// through queues kept per thread, as on Windows (with an X11 display, windows also
+// appear there and its events come back as messages: see Display.h):
 // - A window belongs to the thread that created it. Posted messages wait in that
 //   thread's queue; sent messages run the window procedure on that thread, directly
 //   when the sender is that thread, else when the owner next looks at its queue

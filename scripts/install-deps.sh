@@ -18,6 +18,9 @@ packages=(
   # the faces that Windows font names map to (GDI text): Calibri, Arial and Helvetica,
   # Tahoma, MS Shell Dlg and Geneva
   fonts-crosextra-carlito fonts-liberation2 fonts-dejavu-core
+  # windows on an X11 display; its tests: a private X server, input through XTEST, and
+  # xwininfo and xwd as independent readers of window geometry and pixels
+  libx11-dev xvfb xdotool x11-utils x11-apps
   # the desktop's opener, through which documents, folders and web addresses are opened
   xdg-utils
   # gcore, which writes the motherboard utility's crash dumps

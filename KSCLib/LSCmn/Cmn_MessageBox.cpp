@@ -4,13 +4,19 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "KSCLib/IPC/IPC_LockGuard.h"
 #include "KSCLib/LSCmn/Cmn_DefaultLog.h"
 #include "KSCLib/LSCmn/Cmn_Failure.h"
 #include "KSCLib/Shared/LS_Motherboard.h"
+#include "platform/Display.h"
 #include "platform/Errors.h"
+#include "platform/Input.h"
+#include "platform/MessageBox.h"
 #include "platform/Threads.h"
+#include "platform/WindowExtras.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -114,6 +120,144 @@ std::map<int, int>& BoxThreads() {
 }
 }  // namespace
 
+namespace {
+// The hand-over record for the box hook: one box's at a time, from the moment the hook is
+// installed until the hook has laid the box out (the hook lock, held meanwhile).
+struct BoxHandOver {
+    const char* texts[3] = {nullptr, nullptr, nullptr};
+    uint32_t style = 0;
+    void** boxPlace = nullptr;
+    kvplat::HookHandle hook = 0;
+    IPC_LockGuard* lock = nullptr;  // the hook lock; the hook releases it
+};
+IPC_RecursiveLock& HookLock() {
+    static auto* sLock = new IPC_RecursiveLock;
+    return *sLock;
+}
+BoxHandOver gHandOver;  // guarded by HookLock
+
+// Lays the box out for its own button texts (see the hook below).
+void LayOutBox(kvplat::WindowHandle box, const BoxHandOver& handOver) {
+    using namespace kvplat;
+    Rect window{}, client{};
+    GetWindowRect(box, &window);
+    GetClientRect(box, &client);
+    Point clientOrigin{0, 0};
+    ClientToScreen(box, &clientOrigin);
+    // Texts (negative control identifiers) grow so that each height minus 2 is a
+    // multiple of 13; the last growth moves the buttons down.
+    std::vector<WindowHandle> children;
+    EnumChildWindows(
+        box,
+        [](WindowHandle w, LParam p) {
+            reinterpret_cast<std::vector<WindowHandle>*>(p)->push_back(w);
+            return true;
+        },
+        reinterpret_cast<LParam>(&children));
+    std::vector<int> heights;
+    for (WindowHandle child : children) {
+        std::string text;
+        if (GetParent(child) != box || GetWindowLongPtr(child, kGwlpId) >= 0 || !GetWindowText(child, text) ||
+            text.empty())
+            continue;
+        Rect r{};
+        GetWindowRect(child, &r);
+        Point topLeft{r.left, r.top};
+        ScreenToClient(box, &topLeft);
+        const int height = r.bottom - r.top;
+        const int growth = TextGrowth(&height, 1);
+        SetWindowPos(child, nullptr, topLeft.x, topLeft.y, r.right - r.left, height + growth,
+                     kSwpNoZOrder | kSwpNoActivate);
+        heights.push_back(height);
+    }
+    const int offset = heights.empty() ? 0 : TextGrowth(heights.data(), static_cast<int>(heights.size()));
+    // The buttons get their texts; button 1 gives the row.
+    const Cmn_ButtonLayout layout = ButtonLayoutOf(handOver.style);
+    WindowHandle buttons[3] = {nullptr, nullptr, nullptr};
+    std::string texts[3];
+    const char* textPointers[3] = {"", "", ""};
+    for (int i = 0; i < layout.count; ++i) {
+        buttons[i] = GetDlgItem(box, layout.ids[i]);
+        if (!buttons[i])
+            continue;
+        if (handOver.texts[i])
+            SetWindowText(buttons[i], handOver.texts[i]);
+        GetWindowText(buttons[i], texts[i]);
+        if (texts[i].size() > 256)
+            texts[i].resize(256);
+        textPointers[i] = texts[i].c_str();
+    }
+    Rect first{0, 0, 80, 24};
+    if (buttons[0]) {
+        GetWindowRect(buttons[0], &first);
+        Point topLeft{first.left, first.top};
+        ScreenToClient(box, &topLeft);
+        first = {topLeft.x, topLeft.y, topLeft.x + (first.right - first.left), topLeft.y + (first.bottom - first.top)};
+    }
+    Cmn_BoxGeometry geometry{};
+    geometry.clientWidth = client.right - client.left;
+    geometry.windowWidth = window.right - window.left;
+    geometry.windowHeight = window.bottom - window.top;
+    geometry.button1Top = first.top;
+    geometry.button1Height = first.bottom - first.top;
+    geometry.offset = offset;
+    geometry.clientTop = clientOrigin.y - window.top;
+    const Cmn_ButtonPlacement p = LayoutButtons(geometry, layout.count, textPointers, [](const char* t) {
+        int32_t width = 0, height = 0;
+        MeasureControlText(t, &width, &height);
+        return static_cast<int>(width);
+    });
+    for (int i = 0; i < p.count; ++i)
+        if (buttons[i])
+            SetWindowPos(buttons[i], nullptr, p.x[i], p.y, p.width[i], p.height, kSwpNoZOrder | kSwpNoActivate);
+    SetWindowPos(box, nullptr, window.left - p.boxShift, window.top, p.boxWidth, p.boxHeight,
+                 kSwpNoZOrder | kSwpNoActivate);
+    ShowWindow(box, kSwShowNa);
+    if (handOver.boxPlace)
+        *handOver.boxPlace = box;
+}
+
+// The CBT hook: on the box's first activation it relabels and lays out the buttons, then
+// removes itself and releases the hook lock once.
+kvplat::LResult BoxHook(int code, kvplat::WParam wParam, kvplat::LParam lParam) {
+    if (code != kvplat::kHcbtActivate || !gHandOver.hook)
+        return kvplat::CallNextHookEx(0, code, wParam, lParam);
+    LayOutBox(reinterpret_cast<kvplat::WindowHandle>(wParam), gHandOver);
+    const kvplat::LResult result = kvplat::CallNextHookEx(0, code, wParam, lParam);
+    kvplat::UnhookWindowsHookEx(gHandOver.hook);
+    IPC_LockGuard* lock = gHandOver.lock;
+    gHandOver = BoxHandOver{};
+    delete lock;
+    return result;
+}
+
+// A drawn box whose hook lays it out, on a display.
+int ShowDrawnBox(void* inOwner, void** outBox, const char* inText, const char* inCaption, uint32_t inStyle,
+                 const char* inButton1, const char* inButton2, const char* inButton3) {
+    auto* lock = new IPC_LockGuard(HookLock());
+    gHandOver.texts[0] = inButton1;
+    gHandOver.texts[1] = inButton2;
+    gHandOver.texts[2] = inButton3;
+    gHandOver.style = inStyle;
+    gHandOver.boxPlace = outBox;
+    gHandOver.lock = lock;
+    const kvplat::HookHandle hook = kvplat::SetWindowsHookEx(kvplat::kWhCbt, &BoxHook, nullptr, 0);
+    gHandOver.hook = hook;
+    const int answer = kvplat::MessageBox(static_cast<kvplat::WindowHandle>(inOwner), inText, inCaption,
+                                          inStyle | MB_SETFOREGROUND);
+    // A box that never came up leaves the hook installed: take it back, with the lock.
+    if (hook && gHandOver.hook == hook) {
+        kvplat::UnhookWindowsHookEx(hook);
+        gHandOver = BoxHandOver{};
+        delete lock;
+    } else if (!hook) {
+        gHandOver = BoxHandOver{};
+        delete lock;
+    }
+    return answer;
+}
+}  // namespace
+
 int ShowMessageBox(void* inOwner, void** outBox, const char* inText, const char* inCaption, uint32_t inStyle,
                    const char* inButton1, const char* inButton2, const char* inButton3) {
     if (IsEmbeddedConsole() && IsTestModeActive())
@@ -125,6 +269,16 @@ int ShowMessageBox(void* inOwner, void** outBox, const char* inText, const char*
         ++BoxThreads()[self];
     }
     const Cmn_ButtonLayout layout = ButtonLayoutOf(inStyle);
+    if (gScriptedAnswer.load() == 0 && kvplat::IsDisplayed()) {
+        const int answer =
+            ShowDrawnBox(inOwner, outBox, inText, inCaption, inStyle, inButton1, inButton2, inButton3);
+        if (outBox)
+            *outBox = nullptr;
+        IPC_LockGuard guard(BoxTableLock());
+        if (--BoxThreads()[self] == 0)
+            BoxThreads().erase(self);
+        return answer;
+    }
     // No display: the box is logged and answered by the script or by its default button.
     int answer = gScriptedAnswer.load();
     if (answer == 0)

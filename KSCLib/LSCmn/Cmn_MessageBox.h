@@ -1,7 +1,10 @@
 // KSCLib/LSCmn/Cmn_MessageBox.h: message boxes with the program's own button texts.
 //
-// Without a display the box is not shown: the question is logged and the default
-// button of the style is taken. In automatic test mode no box is shown at all.
+// On a display the box is drawn (the window system's message box) and a hook gives its
+// buttons the program's own texts and lays them out before it is shown. Without a display
+// (or with an answer scripted by a test) the box is not shown: the question is logged
+// and the default button of the style is taken. In automatic test mode no box is shown
+// at all.
 #pragma once
 #include <cstdint>
 #include <functional>

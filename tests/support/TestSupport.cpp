@@ -11,6 +11,13 @@
 
 namespace kvtest {
 
+namespace {
+// Tests never put windows on the desktop of whoever runs them: without DISPLAY the window
+// system stays in-process. (The displayed mode's tests start a private X server and set
+// DISPLAY again before their first window.)
+[[maybe_unused]] const bool gNoDesktop = (unsetenv("DISPLAY"), true);
+}  // namespace
+
 int BuildUnderTest() {
 #ifdef KV_BUILD
     return KV_BUILD;

@@ -1,0 +1,56 @@
+// platform/DisplayBackend.h: the seam between the window system and the desktop that
+// shows its windows (the X11 backend). Internal to the platform layer.
+//
+// The window system calls the backend after each change of a window, never with its own
+// lock held, except WindowForgotten (called while the window leaves the tables, lock
+// held: the backend must not call back into the window system from it). The backend
+// calls into the window system only without its own lock held.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Windows.h"
+
+namespace kvplat {
+
+class DisplayBackend {
+public:
+    virtual void WindowCreated(WindowHandle window) = 0;
+    virtual void WindowShown(WindowHandle window, bool visible) = 0;
+    virtual void WindowMoved(WindowHandle window, const Rect& rect) = 0;  // parent-relative
+    virtual void WindowTextChanged(WindowHandle window, const std::string& text) = 0;
+    virtual void WindowForgotten(WindowHandle window) = 0;
+    /// Serve: handles the calling thread's waiting display events (message loop).
+    virtual void Serve() = 0;
+    virtual void* Display() = 0;
+    /// Drawing of the controls the window system draws itself (message boxes): a filled
+    /// rectangle, a line of text whose cell starts at (x, y), both in client coordinates
+    /// of a displayed window, colours as 0xRRGGBB; and the size of a line of text in the
+    /// font they are drawn with.
+    virtual void FillRect(WindowHandle window, const Rect& rect, uint32_t rgb) = 0;
+    virtual void DrawText(WindowHandle window, int32_t x, int32_t y, const std::string& text, uint32_t rgb) = 0;
+    virtual void MeasureText(const std::string& text, int32_t& width, int32_t& height) = 0;
+    virtual uintptr_t NativeOf(WindowHandle window) = 0;
+    virtual WindowHandle FromNative(uintptr_t native) = 0;
+
+protected:
+    ~DisplayBackend() = default;
+};
+
+/// ActiveDisplay: the backend when windows are displayed, else null. Decided once.
+DisplayBackend* ActiveDisplay() noexcept;
+/// ActiveDisplayIfOpened: the backend when it was already decided and exists, else null
+/// (never opens the display; for paths that must stay cheap).
+DisplayBackend* ActiveDisplayIfOpened() noexcept;
+/// SetDisplayOpener: the X11 backend registers the function that opens it.
+void SetDisplayOpener(DisplayBackend* (*opener)()) noexcept;
+
+// Services of the window system for the backend (Windows.cpp).
+/// WakeThread: makes the thread's message loop look at its queue (and the backend) again.
+void WakeThread(uint32_t threadId) noexcept;
+/// ClassStyleOf: the class style of a window's class (0 for an invalid window).
+uint32_t ClassStyleOf(WindowHandle window) noexcept;
+/// IsTopLevel: the window has no parent (it may have an owner).
+bool IsTopLevel(WindowHandle window) noexcept;
+
+}  // namespace kvplat
