@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Cursors.h"
 #include "platform/Gdi.h"
 
 namespace kvplat {
@@ -40,8 +41,7 @@ bool GetPenInfo(PenHandle pen, PenInfo* info) noexcept;
 
 /// The system bitmaps (OBM_...) and LoadImageW's arguments.
 enum : uint16_t { kObmMnArrow = 32739, kObmCheck = 32760 };
-enum : uint32_t { kImageBitmap = 0, kImageIcon = 1, kImageCursor = 2 };
-enum : uint32_t { kLrDefaultSize = 0x0040, kLrShared = 0x8000 };
+enum : uint32_t { kLrDefaultSize = 0x0040 };  // kImageBitmap and the other flags: Cursors.h
 
 /// IsIntResource: whether a name argument is an integer identifier (0xFFFF or less).
 inline bool IsIntResource(const void* name) noexcept { return reinterpret_cast<uintptr_t>(name) <= 0xFFFF; }
