@@ -125,6 +125,26 @@ std::map<DeviceContext, ContextState>& Contexts() {  // guarded by P().mutex
     return *m;
 }
 
+// The state of a context, made on first use. Contexts are never told of here when they
+// are deleted, so the states of deleted ones are dropped now and then.
+ContextState& StateOf(DeviceContext dc) {
+    auto& m = Contexts();
+    if (m.size() >= 64 && !m.count(dc)) {
+        const uint32_t error = GetLastError();  // the probes leave the caller's error alone
+        for (auto it = m.begin(); it != m.end();) {
+            const ColorRef c = SetTextColor(it->first, 0);
+            if (c == kClrInvalid) {
+                it = m.erase(it);
+            } else {
+                SetTextColor(it->first, c);
+                ++it;
+            }
+        }
+        SetLastError(error);
+    }
+    return m[dc];
+}
+
 // The pixels of the bitmap selected into a memory context, rows top-down; written back
 // by Put.
 struct Pixels {
@@ -183,7 +203,7 @@ PenHandle SelectObject(DeviceContext dc, PenHandle pen) noexcept {
             SetLastError(kErrInvalidHandle);
             return nullptr;
         }
-        ContextState& c = Contexts()[dc];
+        ContextState& c = StateOf(dc);
         return reinterpret_cast<PenHandle>(std::exchange(c.pen, reinterpret_cast<uintptr_t>(pen)));
     } catch (const std::exception&) {
         SetLastError(kErrNotEnoughMemory);
@@ -233,7 +253,7 @@ bool ExtTextOutW(DeviceContext dc, int32_t x, int32_t y, uint32_t options, const
 bool MoveToEx(DeviceContext dc, int32_t x, int32_t y, Point* previous) noexcept {
     try {
         std::lock_guard<std::mutex> lock(P().mutex);
-        ContextState& c = Contexts()[dc];
+        ContextState& c = StateOf(dc);
         if (previous)
             *previous = c.position;
         c.position = {x, y};
@@ -250,7 +270,7 @@ bool LineTo(DeviceContext dc, int32_t x, int32_t y) noexcept {
         PenInfo pen{kPsSolid, 1, 0};
         {
             std::lock_guard<std::mutex> lock(P().mutex);
-            ContextState& c = Contexts()[dc];
+            ContextState& c = StateOf(dc);
             from = c.position;
             c.position = {x, y};
             auto it = P().pens.find(c.pen);
