@@ -15,7 +15,8 @@ namespace kvplat {
 enum : uint32_t { kInputMouse = 0, kInputKeyboard = 1, kInputHardware = 2 };
 enum : uint32_t { kKeyEventfExtendedKey = 0x0001, kKeyEventfKeyUp = 0x0002, kKeyEventfUnicode = 0x0004 };
 
-/// KEYBDINPUT inside INPUT (40 bytes on 64-bit Windows).
+/// KEYBDINPUT inside INPUT (40 bytes on 64-bit Windows, 28 on 32-bit: the union is as
+/// large as its mouse member).
 struct KeyboardInput {
     uint16_t virtualKey = 0;
     uint16_t scanCode = 0;
@@ -25,11 +26,12 @@ struct KeyboardInput {
 };
 struct InputRecord {
     uint32_t type = kInputKeyboard;
-    uint32_t padding = 0;
-    KeyboardInput keyboard;
-    uint64_t unionTail = 0;  // the larger mouse member of the union
+    union {
+        KeyboardInput keyboard{};
+        uint8_t mouse[sizeof(void*) == 8 ? 32 : 24];
+    };
 };
-static_assert(sizeof(InputRecord) == 40);
+static_assert(sizeof(InputRecord) == (sizeof(void*) == 8 ? 40 : 28));
 
 /// SendInput: plays count keyboard inputs in order; the number played (0 on failure).
 uint32_t SendInput(uint32_t count, const InputRecord* inputs, int size) noexcept;
