@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/OleDrag.h"
 #include "platform/Text.h"
 
 namespace kvplat {
@@ -77,6 +78,30 @@ public:
         return kSOk;
     }
     HResult GetDataHere(const FormatEtc&, StgMedium*) override { return kEFail; }
+    HResult GetCanonicalFormatEtc(const FormatEtc&, FormatEtc* out) override {
+        if (out)
+            out->targetDevice = nullptr;
+        return kENotImpl;
+    }
+    HResult SetData(const FormatEtc&, StgMedium*, bool) override { return kENotImpl; }
+    HResult EnumFormatEtc(uint32_t direction, IEnumFormatEtc** out) override {
+        if (!out)
+            return kEInvalidArg;
+        *out = nullptr;
+        if (direction != kDataDirGet)
+            return kENotImpl;
+        try {
+            std::vector<FormatEtc> formats;
+            for (const auto& [format, bytes] : mFormats)
+                formats.push_back(FormatEtc{format, nullptr, kDvAspectContent, -1, kTymedHGlobal});
+            return SHCreateStdEnumFmtEtc(static_cast<uint32_t>(formats.size()), formats.data(), out);
+        } catch (const std::exception&) {
+            return kEOutOfMemory;
+        }
+    }
+    HResult DAdvise(const FormatEtc&, uint32_t, IUnknown*, uint32_t*) override { return kOleEAdviseNotSupported; }
+    HResult DUnadvise(uint32_t) override { return kOleEAdviseNotSupported; }
+    HResult EnumDAdvise(IUnknown**) override { return kOleEAdviseNotSupported; }
     HResult QueryGetData(const FormatEtc& format) override {
         if (!(format.tymed & kTymedHGlobal))
             return kDvETymed;

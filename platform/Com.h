@@ -26,6 +26,7 @@ using HResult = int32_t;
 enum : HResult {
     kSOk = 0,
     kSFalse = 1,
+    kENotImpl = static_cast<HResult>(0x80004001),
     kENoInterface = static_cast<HResult>(0x80004002),
     kEPointer = static_cast<HResult>(0x80004003),
     kEFail = static_cast<HResult>(0x80004005),
@@ -33,6 +34,7 @@ enum : HResult {
     kEInvalidArg = static_cast<HResult>(0x80070057),
     kDvEFormatEtc = static_cast<HResult>(0x80040064),
     kDvETymed = static_cast<HResult>(0x80040069),
+    kOleEAdviseNotSupported = static_cast<HResult>(0x80040003),
     kDragDropEInvalidHwnd = static_cast<HResult>(0x80040102),
     kDragDropEAlreadyRegistered = static_cast<HResult>(0x80040101),
     kDragDropENotRegistered = static_cast<HResult>(0x80040100),
@@ -93,12 +95,23 @@ struct StgMedium {
 /// ReleaseStgMedium: frees the medium's block (or releases its owner) and clears it.
 void ReleaseStgMedium(StgMedium* medium) noexcept;
 
-/// The data-object interface, as far as a drop target reads it.
+class IEnumFormatEtc;  // platform/OleDrag.h
+enum : uint32_t { kDataDirGet = 1, kDataDirSet = 2 };
+
+/// The data-object interface, in the system's order.
 class IDataObject : public IUnknown {
 public:
     virtual HResult GetData(const FormatEtc& format, StgMedium* medium) = 0;
     virtual HResult GetDataHere(const FormatEtc& format, StgMedium* medium) = 0;
     virtual HResult QueryGetData(const FormatEtc& format) = 0;
+    virtual HResult GetCanonicalFormatEtc(const FormatEtc& format, FormatEtc* out) = 0;
+    virtual HResult SetData(const FormatEtc& format, StgMedium* medium, bool release) = 0;
+    /// EnumFormatEtc: an enumerator of the formats for a direction (kDataDirGet ...).
+    virtual HResult EnumFormatEtc(uint32_t direction, IEnumFormatEtc** out) = 0;
+    /// DAdvise, DUnadvise, EnumDAdvise: advise sinks (IAdviseSink, IEnumSTATDATA).
+    virtual HResult DAdvise(const FormatEtc& format, uint32_t flags, IUnknown* sink, uint32_t* connection) = 0;
+    virtual HResult DUnadvise(uint32_t connection) = 0;
+    virtual HResult EnumDAdvise(IUnknown** out) = 0;
 
 protected:
     ~IDataObject() = default;

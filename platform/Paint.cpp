@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Errors.h"
 
@@ -106,6 +107,24 @@ bool RedrawWindow(WindowHandle window, const Rect* rect, void*, uint32_t flags) 
                     return true;
                 },
                 0);
+    }
+    if (flags & kRdwInternalPaint) {
+        std::vector<WindowHandle> windows{window};
+        if (flags & kRdwAllChildren)
+            EnumChildWindows(
+                window,
+                [](WindowHandle child, LParam l) {
+                    reinterpret_cast<std::vector<WindowHandle>*>(l)->push_back(child);
+                    return true;
+                },
+                reinterpret_cast<LParam>(&windows));
+        for (WindowHandle w : windows) {
+            if (flags & kRdwUpdateNow)
+                SendMessage(w, kWmPaint, 0, 0);
+            else
+                PostMessage(w, kWmPaint, 0, 0);
+        }
+        return true;
     }
     if (flags & kRdwUpdateNow)
         UpdateWindow(window);

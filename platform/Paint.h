@@ -22,10 +22,19 @@ using DeviceContext = uintptr_t;  // 0 is none
 
 /// InvalidateRect: adds the rectangle (null: the whole client area) to the update
 /// rectangle. RedrawWindow with kRdwInvalidate does the same (for the children too with
-/// kRdwAllChildren); kRdwUpdateNow then sends the WM_PAINT at once.
+/// kRdwAllChildren); kRdwUpdateNow then sends the WM_PAINT at once. kRdwInternalPaint
+/// asks for a WM_PAINT even when nothing is invalid: sent at once with kRdwUpdateNow,
+/// else posted (to the children too with kRdwAllChildren). kRdwNoFrame changes nothing
+/// here, as windows have no frame.
 bool InvalidateRect(WindowHandle window, const Rect* rect, bool erase) noexcept;
 bool ValidateRect(WindowHandle window, const Rect* rect) noexcept;
-enum : uint32_t { kRdwInvalidate = 0x0001, kRdwAllChildren = 0x0080, kRdwUpdateNow = 0x0100 };
+enum : uint32_t {
+    kRdwInvalidate = 0x0001,
+    kRdwInternalPaint = 0x0002,
+    kRdwAllChildren = 0x0080,
+    kRdwUpdateNow = 0x0100,
+    kRdwNoFrame = 0x0800,
+};
 bool RedrawWindow(WindowHandle window, const Rect* rect, void* region, uint32_t flags);
 /// UpdateWindow: sends WM_PAINT when the update rectangle is not empty.
 bool UpdateWindow(WindowHandle window);

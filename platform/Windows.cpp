@@ -1602,6 +1602,11 @@ int GetSystemMetrics(int index) noexcept {
         return all.bottom - all.top;
     case kSmCMonitors:
         return static_cast<int>(list.size());
+    case kSmCyMenu:
+        return 20;  // a menu bar line at 96 DPI
+    case kSmCxMenuCheck:
+    case kSmCyMenuCheck:
+        return 13;  // the check-mark bitmap
     default:
         return 0;
     }

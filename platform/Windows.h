@@ -360,6 +360,9 @@ enum : int {
     kSmCxVirtualScreen = 78,
     kSmCyVirtualScreen = 79,
     kSmCMonitors = 80,
+    kSmCyMenu = 15,
+    kSmCxMenuCheck = 71,
+    kSmCyMenuCheck = 72,
 };
 
 /// EnumDisplayMonitors: calls back for every monitor in list order until false.
@@ -373,7 +376,8 @@ MonitorHandle MonitorFromWindow(WindowHandle window, uint32_t flags) noexcept;
 /// GetDpiForWindow: the DPI of the window's monitor (96 for an invalid window, with the
 /// last error set).
 uint32_t GetDpiForWindow(WindowHandle window) noexcept;
-/// GetSystemMetrics: the screen sizes and the monitor count (kSm... indexes); 0 for others.
+/// GetSystemMetrics: the screen sizes, the monitor count and the menu sizes (kSm...
+/// indexes); 0 for others.
 int GetSystemMetrics(int index) noexcept;
 
 // ----- Test hooks -----

@@ -7,8 +7,12 @@
 #include "platform/Com.h"
 #include "platform/Cursors.h"
 #include "platform/Gdi.h"
+#include "platform/GdiObjects.h"
 #include "platform/Input.h"
+#include "platform/Menus.h"
+#include "platform/OleDrag.h"
 #include "platform/Paint.h"
+#include "platform/SendInput.h"
 #include "platform/Touch.h"
 #include "platform/WindowExtras.h"
 #include "platform/Windows.h"
@@ -181,6 +185,87 @@ int main() {
     OUT("BITMAPINFO_SIZE", sizeof(BitmapInfo));
     OUT("RGBQUAD_SIZE", sizeof(RgbQuad));
     OUT("SIZE_SIZE", sizeof(SizeRecord));
+    // menus, owner drawing, pens and drawing, synthesized input, drag sources
+    OUT("MENUITEMINFOW_SIZE", sizeof(MenuItemInfoW));
+    OUT("MENUITEMINFOW_SUBMENU", offsetof(MenuItemInfoW, subMenu));
+    OUT("MENUITEMINFOW_DATA", offsetof(MenuItemInfoW, itemData));
+    OUT("MENUITEMINFOW_TYPEDATA", offsetof(MenuItemInfoW, typeData));
+    OUT("MENUITEMINFOW_CCH", offsetof(MenuItemInfoW, cch));
+    OUT("MENUITEMINFOW_BMPITEM", offsetof(MenuItemInfoW, itemBitmap));
+    OUT("MENUINFO_SIZE", sizeof(MenuInfo));
+    OUT("MENUINFO_MENUDATA", offsetof(MenuInfo, menuData));
+    OUT("MEASUREITEMSTRUCT_SIZE", sizeof(MeasureItemStruct));
+    OUT("MEASUREITEMSTRUCT_DATA", offsetof(MeasureItemStruct, itemData));
+    OUT("DRAWITEMSTRUCT_SIZE", sizeof(DrawItemStruct));
+    OUT("DRAWITEMSTRUCT_DC", offsetof(DrawItemStruct, dc));
+    OUT("DRAWITEMSTRUCT_RECT", offsetof(DrawItemStruct, rect));
+    OUT("DRAWITEMSTRUCT_DATA", offsetof(DrawItemStruct, itemData));
+    OUT("INPUT_SIZE", sizeof(InputRecord));
+    OUT("INPUT_KI", offsetof(InputRecord, keyboard));
+    OUT("MIIM_STATE", kMiimState);
+    OUT("MIIM_ID", kMiimId);
+    OUT("MIIM_SUBMENU", kMiimSubmenu);
+    OUT("MIIM_CHECKMARKS", kMiimCheckmarks);
+    OUT("MIIM_TYPE", kMiimType);
+    OUT("MIIM_DATA", kMiimData);
+    OUT("MIIM_STRING", kMiimString);
+    OUT("MIIM_BITMAP", kMiimBitmap);
+    OUT("MIIM_FTYPE", kMiimFType);
+    OUT("MFT_BITMAP", kMftBitmap);
+    OUT("MFT_OWNERDRAW", kMftOwnerDraw);
+    OUT("MFT_RADIOCHECK", kMftRadioCheck);
+    OUT("MFT_SEPARATOR", kMftSeparator);
+    OUT("MFS_GRAYED", kMfsGrayed);
+    OUT("MFS_DISABLED", kMfsDisabled);
+    OUT("MFS_CHECKED", kMfsChecked);
+    OUT("MFS_HILITE", kMfsHilite);
+    OUT("MF_BYPOSITION", kMfByPosition);
+    OUT("MIM_MAXHEIGHT", kMimMaxHeight);
+    OUT("MIM_MENUDATA", kMimMenuData);
+    OUT("MIM_STYLE", kMimStyle);
+    OUT("MNS_NOCHECK", kMnsNoCheck);
+    OUT("ODT_MENU", kOdtMenu);
+    OUT("ODA_DRAWENTIRE", kOdaDrawEntire);
+    OUT("ODA_SELECT", kOdaSelect);
+    OUT("ODS_SELECTED", kOdsSelected);
+    OUT("ODS_GRAYED", kOdsGrayed);
+    OUT("ODS_DISABLED", kOdsDisabled);
+    OUT("ODS_CHECKED", kOdsChecked);
+    OUT("TPM_RIGHTBUTTON", kTpmRightButton);
+    OUT("TPM_NONOTIFY", kTpmNoNotify);
+    OUT("TPM_RETURNCMD", kTpmReturnCmd);
+    OUT("TPM_NOANIMATION", kTpmNoAnimation);
+    OUT("SM_CYMENU", kSmCyMenu);
+    OUT("SM_CXMENUCHECK", kSmCxMenuCheck);
+    OUT("SM_CYMENUCHECK", kSmCyMenuCheck);
+    OUT("LR_DEFAULTSIZE", kLrDefaultSize);
+    OUT("PS_SOLID", kPsSolid);
+    OUT("PS_NULL", kPsNull);
+    OUT("PS_INSIDEFRAME", kPsInsideFrame);
+    OUT("ETO_OPAQUE", kEtoOpaque);
+    OUT("ETO_CLIPPED", kEtoClipped);
+    OUT("SRCCOPY", kSrcCopy);
+    OUT("COLOR_MENU", kColorMenu);
+    OUT("COLOR_MENUTEXT", kColorMenuText);
+    OUT("COLOR_HIGHLIGHT", kColorHighlight);
+    OUT("COLOR_HIGHLIGHTTEXT", kColorHighlightText);
+    OUT("COLOR_GRAYTEXT", kColorGrayText);
+    OUT("COLOR_MENUHILIGHT", kColorMenuHilight);
+    OUT("RDW_INTERNALPAINT", kRdwInternalPaint);
+    OUT("RDW_NOFRAME", kRdwNoFrame);
+    OUT("INPUT_KEYBOARD", kInputKeyboard);
+    OUT("KEYEVENTF_KEYUP", kKeyEventfKeyUp);
+    OUT("KEYEVENTF_UNICODE", kKeyEventfUnicode);
+    OUT("E_NOTIMPL", kENotImpl);
+    OUT("E_UNEXPECTED", kEUnexpected);
+    OUT("OLE_E_ADVISENOTSUPPORTED", kOleEAdviseNotSupported);
+    OUT("DRAGDROP_S_DROP", kDragDropSDrop);
+    OUT("DRAGDROP_S_CANCEL", kDragDropSCancel);
+    OUT("DRAGDROP_S_USEDEFAULTCURSORS", kDragDropSUseDefaultCursors);
+    OUT("DATADIR_GET", kDataDirGet);
+    OUT("DATADIR_SET", kDataDirSet);
+    OUT("MK_LBUTTON", kMkLButton);
+    OUT("MK_RBUTTON", kMkRButton);
     OUT("FW_DONTCARE", kFwDontCare);
     OUT("FW_NORMAL", kFwNormal);
     OUT("FW_BOLD", kFwBold);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "XPlatform/Managers/PluginViewManager/Code/PVMCodes.h"
+#include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KCPopupMenu.h"
 #include "platform/Errors.h"
 #include "platform/Input.h"
 #include "platform/Paint.h"
@@ -271,9 +272,12 @@ kvplat::LResult OpenGLViewProc(HWND window, uint32_t message, kvplat::WParam wPa
             PostQuitMessage(0);
         return static_cast<LResult>(m.result);
     }
-    case kWmDrawItem:
+    case kWmDrawItem:  // owner-drawn items of the view's popup menus
+        OnMenuDrawItem(window, reinterpret_cast<const DrawItemStruct*>(lParam));
+        return 1;
     case kWmMeasureItem:
-        return DefWindowProc(window, message, wParam, lParam);
+        OnMenuMeasureItem(window, reinterpret_cast<MeasureItemStruct*>(lParam));
+        return 1;
     case kWmKeyDown:
     case kWmKeyUp:
     case kWmLButtonDown:
