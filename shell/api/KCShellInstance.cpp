@@ -86,12 +86,13 @@ int OpenFloatingGUIWindow(sPluginInstanceData& record, const char* name, const u
             return 0;
         }
     }
-    KURect<short> rect{};
-    (void)record.Proxy().GetViewRect(&rect, key.c_str());
+    // Outside floating-window mode the host opens the window.
     if (!record.primary) {
         (void)record.CallHost(93, name, windowValue, nullptr);
         return 0;
     }
+    KURect<short> rect{};
+    (void)record.Proxy().GetViewRect(&rect, key.c_str());
     const PluginViewManager::HWND owner = ParentOf(record.primary);
     uint32_t orrt = 0;
     (void)record.Proxy().GetPluginInfo_uint32_t(kSelectorOrrt, &orrt, 0);
