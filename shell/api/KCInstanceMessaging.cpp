@@ -49,7 +49,6 @@ void KCInstanceMessaging::RemoveInstance(sPluginInstanceData* record) {
 }
 
 void KCInstanceMessaging::StartListening(const char* name) {
-    if (!mDictionary.IsInterfaceAvailable("KCIPDList3")) return;
     if (mListenerId.load() == std::this_thread::get_id()) {
         // Started from a message: the listener is still in its loop and goes on.
         mRunning.store(true);
@@ -57,6 +56,10 @@ void KCInstanceMessaging::StartListening(const char* name) {
     }
     std::lock_guard startStop(mStartStop);
     if (mRunning.load()) return;
+    // The shell's globals are built at load, possibly before the dictionary modules were
+    // there: a client that found no list interface looks again.
+    if (!mDictionary.IsInterfaceAvailable("KCIPDList3")) mDictionary.Reload();
+    if (!mDictionary.IsInterfaceAvailable("KCIPDList3")) return;
     // A listener that was told to stop ends first.
     if (mThread.joinable()) mThread.join();
     std::lock_guard lock(mMutex);
