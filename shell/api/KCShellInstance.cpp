@@ -237,6 +237,10 @@ int ShellDeleteInstance(sPluginInstanceData* record) {
         delete record->primary;
         record->primary = nullptr;
     }
+    if (record->primaryWindow) {
+        (void)PluginViewManager::DestroyNativeWindow(record->primaryWindow);
+        record->primaryWindow = nullptr;
+    }
     (void)proxy.DeleteInstance();
     const int result = proxy.UnloadPlugin();
     delete record;
@@ -294,7 +298,26 @@ int ActivatePrimaryWindow(sPluginInstanceData& record, PluginViewManager::HWND p
     if (!gui.HasView()) {
         gui.SetMetersFlag(true);
         (void)gui.SetFrameRate(-1);
-        const int32_t offset = static_cast<int32_t>(packedOffset);
+        int32_t offset = static_cast<int32_t>(packedOffset);
+        if (!parent) {
+            // The host gave no window: the view goes into a top-level window of the
+            // shell's own, as large as the plug-in's view.
+            if (!record.primaryWindow) {
+                KURect<short> rect{};
+                (void)record.Proxy().GetViewRect(&rect, kPrimary);
+                PluginViewManager::KCFloatingWindowOptions options;
+                options.width = static_cast<int16_t>(rect.right - rect.left > 0 ? rect.right - rect.left : 1);
+                options.height = static_cast<int16_t>(rect.bottom - rect.top > 0 ? rect.bottom - rect.top : 1);
+                options.title = record.Proxy().GetShortName();
+                options.visible = true;
+                options.userData = &record;
+                options.callback = FloatingWindowCallback;
+                if (const int r = PluginViewManager::CreateFloatingWindow(&options, &record.primaryWindow); r != 0)
+                    return r;
+            }
+            parent = record.primaryWindow;
+            offset = 0;
+        }
         if (const int r = gui.CreateViewInParent(parent, &offset, nullptr); r != 0) return r;
         if (const int r = gui.ActivateView(); r != 0) return r;
         record.primaryActive = true;
@@ -308,6 +331,10 @@ int DeactivatePrimaryWindow(sPluginInstanceData& record) {
     if (!record.primary || !record.primary->HasView()) return 0;
     if (const int r = record.primary->DeactivateView(); r != 0) return r;
     if (const int r = record.primary->DestroyView(); r != 0) return r;
+    if (record.primaryWindow) {
+        (void)PluginViewManager::DestroyNativeWindow(record.primaryWindow);
+        record.primaryWindow = nullptr;
+    }
     record.primaryActive = false;
     return 0;
 }

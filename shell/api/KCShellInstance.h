@@ -83,6 +83,9 @@ struct sPluginInstanceData : public KCShellCommon {
     KPAPIHostCallback hostCallback = nullptr;
     /// The Primary view is shown in the shell's own window (per instance).
     bool primaryActive = false;
+    /// The top-level window the shell made for the Primary view when the host gave no
+    /// window to put it in; destroyed with the view.
+    PluginViewManager::HWND primaryWindow = nullptr;
     /// What the graphics objects of this instance ask the plug-in through.
     KCGraphicaInstanceProxy graphicaProxy{mProxy};
 

@@ -426,6 +426,53 @@ TEST_P(ShellInstances, IdleReportsAChangedViewOnceThenFetchesDrawInstructions) {
         << Lines(lines);
 }
 
+// ---- floating-window mode ----------------------------------------------------------------
+
+TEST_P(ShellInstances, InFloatingModeTheShellNotThePluginIdlesThePrimaryView) {
+    const Bundle b = GetParam();
+    gFloatingAnswer = "true";
+    Start();
+    void* h = Create(b);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(KPAPI(InitAlgToHardware)(h, HostCallback, &host, 0), 0);
+    EXPECT_EQ(KPAPI(InitInstanceData)(h), 0);
+    EXPECT_EQ(KPAPI(InitGUI)(h), 0);
+    host.floatingAnswer = 1;
+    KPAPIWindowRecord window;
+    std::memset(&window, 0, sizeof window);
+    log.Take();
+    host.calls.clear();
+    // Before InitComplete no view is made (the inner step gives -9), but the plug-in is
+    // still told; the host was asked where the view goes (selector 86).
+    (void)KPAPI(ActivateWindow)(h, &window);
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls[0].selector, 86);
+    // The view is not active: the idle returns 0 and never calls the plug-in's idle.
+    EXPECT_EQ(KPAPI(DoIdle)(h, 0, 0), 0);
+    EXPECT_EQ(KPAPI(DoIdle)(h, 0, 0), 0);
+    const auto lines = log.Take();
+    EXPECT_FALSE(log.Has(lines, ".*DoIdleAlg.*")) << Lines(lines);
+    if (!b.api3) {
+        EXPECT_TRUE(log.Has(lines, R"(NativeDemo KP_ActivateWindowForGui "Primary" view=.* -> 0)")) << Lines(lines);
+    }
+    Delete(h);
+}
+
+TEST_P(ShellInstances, AnyOtherPreferenceAnswerKeepsTheHostsWindows) {
+    const Bundle b = GetParam();
+    gFloatingAnswer = "yes";
+    Start();
+    void* h = Ready(b);
+    ASSERT_NE(h, nullptr);
+    host.floatingAnswer = 1;  // the host asks for the shell's window, but there is no Primary object
+    log.Take();
+    (void)KPAPI(InitGUI)(h);
+    (void)KPAPI(DoIdle)(h, 0, 0);
+    const auto lines = log.Take();
+    EXPECT_TRUE(log.Has(lines, std::string(b.name) + (b.api3 ? " (API3 DoIdleAlg .*|direct DoIdleAlg -> 0)" : " KP_DoIdleAlg -> 0")))
+        << Lines(lines);
+}
+
 // ---- instance messaging -------------------------------------------------------------------
 
 /// The dictionary stand-in module of the test's system root (the shell's dictionary),
