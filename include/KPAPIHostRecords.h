@@ -1,5 +1,6 @@
 /* include/KPAPIHostRecords.h: the records that a host and the Korvel shell exchange across
- * the exported KPAPI, and the callback types of that interface.
+ * the exported KPAPI, the callback types of that interface and the prototypes of its 112
+ * exported functions.
  *
  * Plain C (C99 or later) and C++: fixed-width types only, little-endian x86-64 layouts
  * with natural alignment. Every size and offset below is part of the host interface and is
@@ -24,7 +25,12 @@
  *  - the calls on one instance [one thread at a time per instance]: the instance has no
  *    lock of its own; the host serialises them, and its callback may be called back on the
  *    thread of the call that caused it;
- *  - KP_KPAPI_1_FreeMemObject [any thread].
+ *  - the shell callback's questions reach the host's callback on the thread the plug-in
+ *    asks from: the thread of the host's call, a floating view's render thread, or the
+ *    shell's messaging thread (a message posted to the shell's channel reaches a plug-in
+ *    there, concurrently with the host's calls on that instance);
+ *  - KP_KPAPI_1_FreeMemObject, KP_KPAPI_1_GetConfigFlagVal, KP_KPAPI_1_SetConfigFlagVal
+ *    and the fixed-result functions [any thread].
  *
  * Memory: a KPAPIMemObject filled by the shell is released by the host with
  * KP_KPAPI_1_FreeMemObject. The two arrays of a KPAPIProcCodeDesc written by the shell
