@@ -23,6 +23,10 @@
 #include "KPAPIHostRecords.h"
 #include "tests/support/ModulesSupport.h"
 
+namespace shelltest {
+void* LoadedShellModule(std::filesystem::path* bundle);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,11 +42,13 @@ std::string HostToWindows(const fs::path& p) {
     return text;
 }
 
-/// The shell module, loaded once per process.
-void* ShellModule() {
-    static void* dl = dlopen((fs::path(KV_SHELL_BUNDLE) / "Contents/Win64/Tandrel-KPAPI_2.dll").c_str(),
-                             RTLD_NOW | RTLD_LOCAL);
-    return dl;
+/// The shell module as the other tests of this program load it (ShellModule_test.cpp).
+void* ShellModule() { return shelltest::LoadedShellModule(nullptr); }
+
+fs::path ShellBundle() {
+    fs::path bundle;
+    (void)shelltest::LoadedShellModule(&bundle);
+    return bundle;
 }
 
 template <typename F>
@@ -152,7 +158,7 @@ protected:
         description.size = sizeof description;
         description.pluginType = 1;
         std::snprintf(description.pluginFilePath, sizeof description.pluginFilePath, "%s",
-                      HostToWindows(KV_SHELL_BUNDLE).c_str());
+                      HostToWindows(ShellBundle()).c_str());
         description.componentType = KV_EXAMPLE_COMPONENT_TYPE;
         std::memset(&info, 0, sizeof info);
         info.version = 3;
