@@ -1,5 +1,6 @@
 /* include/KPAPIHostRecords.h: the records that a host and the Korvel shell exchange across
- * the exported KPAPI, and the callback types of that interface.
+ * the exported KPAPI, the callback types of that interface and the prototypes of its 112
+ * exported functions.
  *
  * Plain C (C99 or later) and C++: fixed-width types only, little-endian x86-64 layouts
  * with natural alignment. Every size and offset below is part of the host interface and is
@@ -24,7 +25,12 @@
  *  - the calls on one instance [one thread at a time per instance]: the instance has no
  *    lock of its own; the host serialises them, and its callback may be called back on the
  *    thread of the call that caused it;
- *  - KP_KPAPI_1_FreeMemObject [any thread].
+ *  - the shell callback's questions reach the host's callback on the thread the plug-in
+ *    asks from: the thread of the host's call, a floating view's render thread, or the
+ *    shell's messaging thread (a message posted to the shell's channel reaches a plug-in
+ *    there, concurrently with the host's calls on that instance);
+ *  - KP_KPAPI_1_FreeMemObject, KP_KPAPI_1_GetConfigFlagVal, KP_KPAPI_1_SetConfigFlagVal
+ *    and the fixed-result functions [any thread].
  *
  * Memory: a KPAPIMemObject filled by the shell is released by the host with
  * KP_KPAPI_1_FreeMemObject. The two arrays of a KPAPIProcCodeDesc written by the shell
@@ -511,14 +517,134 @@ int KP_KPAPI_1_GetConfigFlagVal(uint32_t bit, uint8_t* value);
 int KP_KPAPI_1_SetConfigFlagVal(uint32_t bit, uint8_t value);
 int KP_KPAPI_1_FreeMemObject(KPAPIMemObject* obj);
 
-/* Instances [one thread at a time per instance]. */
+/* Fixed results: these accept and ignore their arguments (0, or -1 for the two Save
+ * functions, -25 for SetPluginInfo_double) [any thread]. */
+int KP_KPAPI_1_CanExecuteImmediately(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_ForceDoIdle(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_GetPreferences(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_MoveHatch(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_ResizeHatch(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_SetRefresh(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_SetWindow(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_Uninitialize(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_SaveCoefsToBuffer(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_SaveStatesToBuffer(void* a, intptr_t b, intptr_t c);
+int KP_KPAPI_1_SetPluginInfo_double(KPAPIInstance instance, uint32_t selector, double value, intptr_t extra);
+
+/* Instances. The instance exports take no lock: a host calls one instance from one thread
+ * at a time (its audio, user-interface and idle calls must not overlap on an instance);
+ * different instances may be called from different threads. Create and Delete must not
+ * overlap a scan or KP_KPAPI_1_TerminateDLL. Messages posted to the shell's channel reach
+ * a plug-in on the shell's messaging thread, concurrently with the host's calls. A null
+ * handle gives -4003; any other handle must be one CreateInstance stored and not yet
+ * deleted. Block results (KPAPIMemObject) are the host's, given back with
+ * KP_KPAPI_1_FreeMemObject. */
 int KP_KPAPI_1_CreateInstance(uint32_t componentType, uint32_t componentSubType, uint8_t testInstance,
                               KPAPIInstance* handle);
 int KP_KPAPI_1_DeleteInstance(KPAPIInstance instance);
 int KP_KPAPI_1_InitAlgToHardware(KPAPIInstance instance, KPAPIHostCallback callback, void* userData, intptr_t value);
+int KP_KPAPI_1_InitInstanceData(KPAPIInstance instance);
+int KP_KPAPI_1_InitComplete(KPAPIInstance instance);
 int KP_PluginAPI3(KPAPIAPI3CallHead* call);
 
-/* Input [the instance's thread]. */
+/* Processing [the host's audio or setup thread of the instance]. */
+int KP_KPAPI_1_CallProcessSideAlloc(KPAPIInstance instance);
+int KP_KPAPI_1_ChangeSampleRate(KPAPIInstance instance, uint32_t sampleRate);
+int KP_KPAPI_1_CopySetup(KPAPIInstance instance);
+int KP_KPAPI_1_InitAlg(KPAPIInstance instance);
+int KP_KPAPI_1_DoIdleAlg(KPAPIInstance instance);
+int KP_KPAPI_1_ProcessFunctionLock(KPAPIInstance instance, uint8_t lock);
+int KP_KPAPI_1_SetActiveSetupType(KPAPIInstance instance, uint32_t setupType);
+int KP_KPAPI_1_GetActiveSetupType(KPAPIInstance instance, int32_t* setupType, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_SetBypass(KPAPIInstance instance, uint8_t bypass);
+int KP_KPAPI_1_SetMute(KPAPIInstance instance, uint8_t mute);
+int KP_KPAPI_1_SetProcessActive(KPAPIInstance instance, uint8_t active);
+int KP_KPAPI_1_UpdateAlg(KPAPIInstance instance);
+int KP_KPAPI_1_UpdateAlgBuf(KPAPIInstance instance, void** buffer);
+int KP_KPAPI_1_UpdatePar(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+/* TransportChange: the low byte of cycleActive counts. Result 0. */
+int KP_KPAPI_1_TransportChange(KPAPIInstance instance, uint8_t playing, uint32_t cycleActive, int32_t loopStart,
+                               int32_t loopEnd);
+int KP_KPAPI_1_ProcessMidi(KPAPIInstance instance, const KPAPIMidiEvent* event, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_LocateDSP(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_PreScan(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_SetChainerInputsOffset(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_SetChainerOutputsOffset(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_SetChainerSideChainOffset(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_GetNSProcessSize(KPAPIInstance instance, int32_t processorType, uint32_t value, uint64_t* size);
+int KP_KPAPI_1_RetrieveNSProcessCode(KPAPIInstance instance, int32_t processorType, uint32_t value, void* block);
+int KP_KPAPI_1_GetNumExternalBuffers(KPAPIInstance instance, int32_t* count);
+
+/* Meters [the instance's thread]. */
+int KP_KPAPI_1_MetersGetInfo(KPAPIInstance instance, int32_t meterIndex, KPAPIMeterInfo* info, intptr_t extra);
+int KP_KPAPI_1_MetersGetValue(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_MetersReadFromDSP(KPAPIInstance instance);
+int KP_KPAPI_1_MetersResetClip(KPAPIInstance instance, int32_t meterId);
+int KP_KPAPI_1_ReadMetersReceive(KPAPIInstance instance);
+int KP_KPAPI_1_ReadMetersSend(KPAPIInstance instance, intptr_t value);
+
+/* Chunks, controls and parameters [the instance's thread]. */
+int KP_KPAPI_1_GetNumChunks(KPAPIInstance instance, int32_t* count);
+int KP_KPAPI_1_GetChunkSize(KPAPIInstance instance, uint64_t* size, uint8_t isSpecificChunk, uint32_t chunkType);
+int KP_KPAPI_1_GetChunk(KPAPIInstance instance, uint32_t chunkType, KPAPIMemObject* chunk, uint8_t isSpecificChunk);
+int KP_KPAPI_1_SetChunk(KPAPIInstance instance, uint32_t chunkType, const KPAPIMemObject* chunk);
+int KP_KPAPI_1_GetControlNameOfLength(KPAPIInstance instance, int32_t controlIndex, int32_t nameLength, char* name);
+int KP_KPAPI_1_GetControlState(KPAPIInstance instance, int32_t controlIndex, void* state);
+int KP_KPAPI_1_GetParamState(KPAPIInstance instance, int32_t paramIndex, void* state);
+int KP_KPAPI_1_SetAutomationRefCons(KPAPIInstance instance, int32_t controlIndex, int64_t refCon1, int64_t refCon2);
+int KP_KPAPI_1_SetControlHighlightInfo(KPAPIInstance instance, int32_t controlIndex, uint8_t hasPort,
+                                       uint8_t showAutoColors);
+int KP_KPAPI_1_SetControllerValue(KPAPIInstance instance, int32_t controlIndex, double value);
+/* SetControllerValueFromText: at most 255 characters of text; *accepted is 1 when the
+ * plug-in took the text. */
+int KP_KPAPI_1_SetControllerValueFromText(KPAPIInstance instance, uint32_t controlIndex, const char* text,
+                                          uint8_t* accepted);
+/* TranslateController: text needs length + 1 bytes; it is always terminated. Result 0. */
+int KP_KPAPI_1_TranslateController(KPAPIInstance instance, int32_t controlIndex, double state, char* text,
+                                   int32_t length);
+int KP_KPAPI_1_GetResource(KPAPIInstance instance, uint32_t type, uint32_t id, KPAPIMemObject* data);
+int KP_KPAPI_1_GetPageTableResource(KPAPIInstance instance, KPAPIMemObject* data, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_TextCommand(KPAPIInstance instance, const char* command, intptr_t value);
+int KP_KPAPI_1_TextCommandWithReply(KPAPIInstance instance, const char* command, KPAPIMemObject* reply,
+                                    intptr_t value);
+int KP_KPAPI_1_GetPluginDLLRef(KPAPIInstance instance, void** module);
+/* GetPluginValueStr: out always holds a terminated text (size > 0). */
+int KP_KPAPI_1_GetPluginValueStr(KPAPIInstance instance, const char* key, char* out, uint32_t size);
+int KP_KPAPI_1_SetPluginValueStr(KPAPIInstance instance, const char* key, const char* value);
+
+/* Plug-in information by selector [the instance's thread]. GetPluginInfo_KCFixedString's
+ * out holds 256 bytes. */
+int KP_KPAPI_1_GetPluginInfo_bool(KPAPIInstance instance, uint32_t selector, uint8_t* value, intptr_t extra);
+int KP_KPAPI_1_GetPluginInfo_int32_t(KPAPIInstance instance, uint32_t selector, int32_t* value, intptr_t extra);
+int KP_KPAPI_1_GetPluginInfo_uint32_t(KPAPIInstance instance, uint32_t selector, uint32_t* value, intptr_t extra);
+int KP_KPAPI_1_GetPluginInfo_size_t(KPAPIInstance instance, uint32_t selector, uint64_t* value, intptr_t extra);
+int KP_KPAPI_1_GetPluginInfo_double(KPAPIInstance instance, uint32_t selector, double* value, intptr_t extra);
+int KP_KPAPI_1_GetPluginInfo_KCFixedString(KPAPIInstance instance, uint32_t selector, char* out, intptr_t extra);
+int KP_KPAPI_1_GetPluginInfo_KCStMemObj(KPAPIInstance instance, uint32_t selector, KPAPIMemObject* out,
+                                        intptr_t extra);
+int KP_KPAPI_1_GetPluginInfo_struct(KPAPIInstance instance, uint32_t selector, void* record, intptr_t extra);
+int KP_KPAPI_1_SetPluginInfo_bool(KPAPIInstance instance, uint32_t selector, uint8_t value, intptr_t extra);
+int KP_KPAPI_1_SetPluginInfo_int32_t(KPAPIInstance instance, uint32_t selector, int32_t value, intptr_t extra);
+int KP_KPAPI_1_SetPluginInfo_uint32_t(KPAPIInstance instance, uint32_t selector, uint32_t value, intptr_t extra);
+int KP_KPAPI_1_SetPluginInfo_size_t(KPAPIInstance instance, uint32_t selector, uint64_t value, intptr_t extra);
+int KP_KPAPI_1_SetPluginInfo_c_str(KPAPIInstance instance, uint32_t selector, const char* value, intptr_t extra);
+int KP_KPAPI_1_SetPluginInfo_struct(KPAPIInstance instance, uint32_t selector, const void* data, intptr_t extra);
+
+/* GUI, views, idle and input [the host's user-interface thread of the instance; the
+ * callback's selectors may arrive on the shell's render threads]. */
+int KP_KPAPI_1_CreateGUI(KPAPIInstance instance);
+int KP_KPAPI_1_DisposeGUI(KPAPIInstance instance);
+int KP_KPAPI_1_InitGUI(KPAPIInstance instance);
+int KP_KPAPI_1_DoIdle(KPAPIInstance instance, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_GetDrawInstructions(KPAPIInstance instance, KPAPIMemObject* out, intptr_t value1, intptr_t value2);
+int KP_KPAPI_1_GetDrawInstructionsForControl(KPAPIInstance instance, int32_t controlIndex, KPAPIMemObject* out);
+int KP_KPAPI_1_GetGraphDataAsGraphicStream(KPAPIInstance instance, KPAPIMemObject* out, intptr_t value1,
+                                           intptr_t value2);
+int KP_KPAPI_1_GetGraphDataAsGraphicStreamForControl(KPAPIInstance instance, int32_t controlIndex,
+                                                     KPAPIMemObject* out, intptr_t value);
+int KP_KPAPI_1_ActivateWindow(KPAPIInstance instance, const KPAPIWindowRecord* window);
+int KP_KPAPI_1_DeactivateWindow(KPAPIInstance instance);
+int KP_KPAPI_1_GetViewRect(KPAPIInstance instance, uint64_t* rect, intptr_t ignored, intptr_t value);
 int KP_KPAPI_1_DoMouseDown(KPAPIInstance instance, KPAPIEventRecord* event);
 int KP_KPAPI_1_DoMouseMove(KPAPIInstance instance, const KPAPIEventRecord* event);
 int KP_KPAPI_1_DoMouseUp(KPAPIInstance instance, const KPAPIEventRecord* event);
@@ -526,12 +652,6 @@ int KP_KPAPI_1_DoMouseWheel(KPAPIInstance instance, const KPAPIEventRecord* even
 int KP_KPAPI_1_DoKeyDown(KPAPIInstance instance, const KPAPIEventRecord* event, intptr_t value);
 int KP_KPAPI_1_DoKeyUp(KPAPIInstance instance, const KPAPIEventRecord* event, intptr_t value);
 int KP_KPAPI_1_DoTouch(KPAPIInstance instance, const KPAPITouchRecord* touch, intptr_t value1, intptr_t value2);
-int KP_KPAPI_1_ActivateWindow(KPAPIInstance instance, const KPAPIWindowRecord* window);
-int KP_KPAPI_1_GetViewRect(KPAPIInstance instance, uint64_t* rect, intptr_t ignored, intptr_t value);
-
-/* Plug-in information [the instance's thread]. */
-int KP_KPAPI_1_GetPluginInfo_struct(KPAPIInstance instance, uint32_t selector, void* record, intptr_t extra);
-int KP_KPAPI_1_MetersGetInfo(KPAPIInstance instance, int32_t meterIndex, KPAPIMeterInfo* info, intptr_t extra);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the main job: the example host's
-# scan of the example plug-in bundles through the shell.
+# scan of the example plug-in bundles through the shell, then an instance of each bundle
+# driven through a round of calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -15,4 +16,9 @@ echo
 # The shell's system root: KORVEL_SYSTEM_ROOT, else the user's default; the example host
 # sets it up on its first run.
 echo "Example host: kpapi-host scan (the example bundles in build/examples/Plugins)"
-exec ./build/examples/host/kpapi-host scan
+./build/examples/host/kpapi-host scan
+for bundle in NativeDemo Api3Demo; do
+  echo
+  echo "Example host: kpapi-host run $bundle"
+  ./build/examples/host/kpapi-host run "$bundle"
+done

@@ -2,6 +2,10 @@
 // KPAPIHostRecords.h and dlopen, as any host application would.
 //
 //     kpapi-host scan [--folder DIR]
+//     kpapi-host run COMPONENT [--folder DIR]
+//
+// run creates an instance of a scanned component (its name or its bundle's name) and
+// drives it through a round of calls, printing each call and its result.
 //
 // scans DIR (by default the folder of the example bundles) for plug-ins of the examples'
 // component type and
@@ -132,6 +136,26 @@ struct Shell {
     decltype(&KP_KPAPI_1_GetInfoAboutScannedPlugins) GetInfoAboutScannedPlugins = nullptr;
     decltype(&KP_KPAPI_1_GetNumComponents) GetNumComponents = nullptr;
     decltype(&KP_KPAPI_1_GetComponentInfo) GetComponentInfo = nullptr;
+#define KPAPI_HOST_EXPORT(Name) decltype(&KP_KPAPI_1_##Name) Name = nullptr;
+    KPAPI_HOST_EXPORT(CreateInstance)
+    KPAPI_HOST_EXPORT(DeleteInstance)
+    KPAPI_HOST_EXPORT(InitAlgToHardware)
+    KPAPI_HOST_EXPORT(InitInstanceData)
+    KPAPI_HOST_EXPORT(InitComplete)
+    KPAPI_HOST_EXPORT(ChangeSampleRate)
+    KPAPI_HOST_EXPORT(GetNumChunks)
+    KPAPI_HOST_EXPORT(GetChunk)
+    KPAPI_HOST_EXPORT(SetChunk)
+    KPAPI_HOST_EXPORT(SetControllerValueFromText)
+    KPAPI_HOST_EXPORT(GetControlState)
+    KPAPI_HOST_EXPORT(TranslateController)
+    KPAPI_HOST_EXPORT(ProcessMidi)
+    KPAPI_HOST_EXPORT(TransportChange)
+    KPAPI_HOST_EXPORT(DoIdle)
+    KPAPI_HOST_EXPORT(GetViewRect)
+    KPAPI_HOST_EXPORT(GetDrawInstructions)
+    KPAPI_HOST_EXPORT(FreeMemObject)
+#undef KPAPI_HOST_EXPORT
 
     template <typename F>
     bool Find(F& f, const char* name) {
@@ -150,6 +174,20 @@ struct Shell {
                Find(GetInfoAboutScannedPlugins, "KP_KPAPI_1_GetInfoAboutScannedPlugins") &&
                Find(GetNumComponents, "KP_KPAPI_1_GetNumComponents") &&
                Find(GetComponentInfo, "KP_KPAPI_1_GetComponentInfo");
+    }
+    bool LoadInstanceExports() {
+        return Find(CreateInstance, "KP_KPAPI_1_CreateInstance") && Find(DeleteInstance, "KP_KPAPI_1_DeleteInstance") &&
+               Find(InitAlgToHardware, "KP_KPAPI_1_InitAlgToHardware") &&
+               Find(InitInstanceData, "KP_KPAPI_1_InitInstanceData") && Find(InitComplete, "KP_KPAPI_1_InitComplete") &&
+               Find(ChangeSampleRate, "KP_KPAPI_1_ChangeSampleRate") && Find(GetNumChunks, "KP_KPAPI_1_GetNumChunks") &&
+               Find(GetChunk, "KP_KPAPI_1_GetChunk") && Find(SetChunk, "KP_KPAPI_1_SetChunk") &&
+               Find(SetControllerValueFromText, "KP_KPAPI_1_SetControllerValueFromText") &&
+               Find(GetControlState, "KP_KPAPI_1_GetControlState") &&
+               Find(TranslateController, "KP_KPAPI_1_TranslateController") &&
+               Find(ProcessMidi, "KP_KPAPI_1_ProcessMidi") && Find(TransportChange, "KP_KPAPI_1_TransportChange") &&
+               Find(DoIdle, "KP_KPAPI_1_DoIdle") && Find(GetViewRect, "KP_KPAPI_1_GetViewRect") &&
+               Find(GetDrawInstructions, "KP_KPAPI_1_GetDrawInstructions") &&
+               Find(FreeMemObject, "KP_KPAPI_1_FreeMemObject");
     }
 };
 
@@ -194,12 +232,12 @@ std::vector<fs::path> BundleFolders(const fs::path& folder) {
     return out;
 }
 
-int Scan(const fs::path& folder) {
+/// The shell loaded, started and initialised for folder (its first scan).
+bool StartShell(Shell& shell, const fs::path& folder, KPAPIHostInfo& info, bool quiet) {
     const fs::path root = SystemRoot();
     const fs::path bundle = fs::absolute(KPAPI_HOST_SHELL_BUNDLE);
-    if (!SetUpSystemRoot(root) || !WriteScanView(root, folder)) return 2;
-    Shell shell;
-    if (!shell.Load(bundle / "Contents/Win64" / (std::string(kShellName) + ".dll"))) return 2;
+    if (!SetUpSystemRoot(root) || !WriteScanView(root, folder)) return false;
+    if (!shell.Load(bundle / "Contents/Win64" / (std::string(kShellName) + ".dll"))) return false;
 
     KPAPIComponentInfo description;
     std::memset(&description, 0, sizeof description);
@@ -208,7 +246,6 @@ int Scan(const fs::path& folder) {
     description.pluginType = 1;
     std::snprintf(description.pluginFilePath, sizeof description.pluginFilePath, "%s", WindowsPath(bundle).c_str());
     description.componentType = KPAPI_HOST_COMPONENT_TYPE;
-    KPAPIHostInfo info;
     std::memset(&info, 0, sizeof info);
     info.version = 3;
     info.size = sizeof info;
@@ -216,14 +253,24 @@ int Scan(const fs::path& folder) {
     info.optionBytes[3] = 1;
     info.preferenceCallback = AnswerPreference;
 
-    std::printf("Shell: %s\n", description.pluginFilePath);
-    std::printf("Scanning %s ...\n", WindowsPath(folder).c_str());
-    std::fflush(stdout);
+    if (!quiet) {
+        std::printf("Shell: %s\n", description.pluginFilePath);
+        std::printf("Scanning %s ...\n", WindowsPath(folder).c_str());
+        std::fflush(stdout);
+    }
     (void)shell.InitializeDLL();
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     (void)shell.Initialize(shell.dl, &description, &info);
-    std::printf("Initialised and scanned in %.1f ms\n", Milliseconds(std::chrono::steady_clock::now() - start));
-    start = std::chrono::steady_clock::now();
+    if (!quiet)
+        std::printf("Initialised and scanned in %.1f ms\n", Milliseconds(std::chrono::steady_clock::now() - start));
+    return true;
+}
+
+int Scan(const fs::path& folder) {
+    Shell shell;
+    KPAPIHostInfo info;
+    if (!StartShell(shell, folder, info, false)) return 2;
+    auto start = std::chrono::steady_clock::now();
     const int result = shell.ForceScan(shell.dl, &info, 0, nullptr);
     std::printf("Scanned again in %.1f ms\n", Milliseconds(std::chrono::steady_clock::now() - start));
     std::printf("Scan result: %d\n", result);
@@ -261,17 +308,162 @@ int Scan(const fs::path& folder) {
     return result == 0 ? 0 : 1;
 }
 
-void Usage() { std::fprintf(stderr, "usage: kpapi-host scan [--folder DIR]\n"); }
+// ---- run: one instance driven through a round of calls -------------------------------------
+
+/// What the host answers the shell's callback (the plug-in's questions come through it).
+struct HostState {
+    int calls = 0;
+};
+
+int HostCallback(int selector, void* userData, intptr_t a, intptr_t b, intptr_t c) {
+    HostState* state = static_cast<HostState*>(userData);
+    if (state) ++state->calls;
+    switch (selector) {
+    case 100:  // the information-record version this host fills
+        if (c) *reinterpret_cast<int32_t*>(c) = 11;
+        break;
+    case 103:  // the event-record version
+    case 105:  // the touch-record version
+        if (c) *reinterpret_cast<int32_t*>(c) = 2;
+        break;
+    case 38:   // the plug-in asks the host: this host names itself
+        if (c) {
+            KPAPICallbackReply* reply = reinterpret_cast<KPAPICallbackReply*>(c);
+            std::snprintf(reply->name, sizeof reply->name, "kpapi-host");
+        }
+        std::printf("    host callback 38 (request \"%s\") -> 0\n",
+                    a ? reinterpret_cast<const KPAPICallbackRequest*>(a)->name : "");
+        return 0;
+    case 52:  // the view's size changed
+        if (a) {
+            const int16_t* r = reinterpret_cast<const int16_t*>(a);
+            std::printf("    host callback 52 (view \"%s\" now %d x %d) -> 0\n", b ? reinterpret_cast<const char*>(b) : "",
+                        r[3] - r[1], r[2] - r[0]);
+        }
+        return 0;
+    default:
+        break;
+    }
+    std::printf("    host callback %d -> 0\n", selector);
+    return 0;
+}
+
+bool Matches(const KPAPIComponentInfo& c, const std::string& name) {
+    if (Text(c.shortName, sizeof c.shortName) == name) return true;
+    const fs::path host = HostPath(c.pluginFilePath);
+    return !host.empty() && (host.stem().string() == name || host.filename().string() == name);
+}
+
+int Report(const char* call, int result) {
+    std::printf("  %-44s -> %d\n", call, result);
+    std::fflush(stdout);
+    return result;
+}
+
+int Run(const fs::path& folder, const std::string& name) {
+    Shell shell;
+    KPAPIHostInfo info;
+    if (!StartShell(shell, folder, info, true) || !shell.LoadInstanceExports()) return 2;
+    int32_t count = 0;
+    (void)shell.GetNumComponents(&count);
+    KPAPIComponentInfo component;
+    bool found = false;
+    for (int32_t i = 0; i < count && !found; ++i) {
+        std::memset(&component, 0, sizeof component);
+        found = shell.GetComponentInfo(i, &component) == 0 && Matches(component, name);
+    }
+    if (!found) {
+        std::fprintf(stderr, "kpapi-host: no scanned component is named %s (kpapi-host scan lists them)\n",
+                     name.c_str());
+        (void)shell.TerminateDLL();
+        return 2;
+    }
+    std::printf("Component %s (%s %s) in %s\n", Text(component.shortName, sizeof component.shortName).c_str(),
+                CodeText(component.componentType).c_str(), CodeText(component.componentSubType).c_str(),
+                HostPath(component.pluginFilePath).c_str());
+
+    int failures = 0;
+    auto check = [&](const char* call, int result) {
+        if (Report(call, result) != 0) ++failures;
+    };
+    KPAPIInstance instance = nullptr;
+    if (Report("CreateInstance", shell.CreateInstance(component.componentType, component.componentSubType, 0,
+                                                      &instance)) != 0) {
+        (void)shell.TerminateDLL();
+        return 1;
+    }
+    HostState state;
+    check("InitAlgToHardware", shell.InitAlgToHardware(instance, HostCallback, &state, 0));
+    check("InitInstanceData", shell.InitInstanceData(instance));
+    check("InitComplete", shell.InitComplete(instance));
+    check("ChangeSampleRate 48000", shell.ChangeSampleRate(instance, 48000));
+
+    // The chunk saved, the parameter changed, the chunk restored and the state read back.
+    const uint32_t chunkType = 0x4B56646Du;  // 'KVdm'
+    int32_t chunks = 0;
+    check("GetNumChunks", shell.GetNumChunks(instance, &chunks));
+    std::printf("    %d chunk(s)\n", chunks);
+    KPAPIMemObject saved = {nullptr, 0};
+    check("GetChunk 'KVdm'", shell.GetChunk(instance, chunkType, &saved, 0));
+    std::printf("    %llu bytes\n", static_cast<unsigned long long>(saved.size));
+
+    uint8_t accepted = 0;
+    check("SetControllerValueFromText 0 \"-6 dB\"", shell.SetControllerValueFromText(instance, 0, "-6 dB", &accepted));
+    double gain = 0;
+    check("GetControlState 0", shell.GetControlState(instance, 0, &gain));
+    char text[64] = "";
+    check("TranslateController 0", shell.TranslateController(instance, 0, gain, text, 63));
+    std::printf("    Gain is %s (state %.4f, text %s)\n", text, gain, accepted ? "accepted" : "refused");
+
+    check("SetChunk 'KVdm' (the saved one)", shell.SetChunk(instance, chunkType, &saved));
+    (void)shell.FreeMemObject(&saved);
+    check("GetControlState 0", shell.GetControlState(instance, 0, &gain));
+    check("TranslateController 0", shell.TranslateController(instance, 0, gain, text, 63));
+    std::printf("    Gain is %s again\n", text);
+
+    KPAPIMidiEvent midi;
+    std::memset(&midi, 0, sizeof midi);
+    midi.message[0] = 0x90;
+    midi.message[1] = 60;
+    midi.message[2] = 100;
+    check("ProcessMidi note on 60", shell.ProcessMidi(instance, &midi, 0, 0));
+    check("TransportChange playing", shell.TransportChange(instance, 1, 0, 0, 0));
+
+    uint64_t rect = 0;
+    const int viewRect = Report("GetViewRect", shell.GetViewRect(instance, &rect, 0, 0));
+    if (viewRect == 0) {
+        const int16_t top = int16_t(rect), left = int16_t(rect >> 16), bottom = int16_t(rect >> 32),
+                      right = int16_t(rect >> 48);
+        std::printf("    view %d x %d\n", right - left, bottom - top);
+    }
+    // The first idle reports a new view size (-3520 after callback 52), the next fetches
+    // the draw instructions.
+    Report("DoIdle", shell.DoIdle(instance, 0, 0));
+    Report("DoIdle", shell.DoIdle(instance, 0, 0));
+    KPAPIMemObject draw = {nullptr, 0};
+    const int drawn = Report("GetDrawInstructions", shell.GetDrawInstructions(instance, &draw, 0, 0));
+    if (drawn == 0) std::printf("    %llu bytes of draw instructions\n", static_cast<unsigned long long>(draw.size));
+    (void)shell.FreeMemObject(&draw);
+
+    check("DeleteInstance", shell.DeleteInstance(instance));
+    std::printf("Host callback calls: %d\n", state.calls);
+    (void)shell.TerminateDLL();
+    return failures == 0 ? 0 : 1;
+}
+
+void Usage() { std::fprintf(stderr, "usage: kpapi-host scan [--folder DIR]\n       kpapi-host run COMPONENT [--folder DIR]\n"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "scan") != 0) {
+    const bool scan = argc >= 2 && std::strcmp(argv[1], "scan") == 0;
+    const bool run = argc >= 3 && std::strcmp(argv[1], "run") == 0;
+    if (!scan && !run) {
         Usage();
         return 2;
     }
     fs::path folder = KPAPI_HOST_EXAMPLES_DIR;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = run ? 3 : 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
             folder = argv[++i];
         } else {
@@ -284,5 +476,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kpapi-host: no folder to scan: %s\n", folder.empty() ? "(none given)" : folder.c_str());
         return 2;
     }
-    return Scan(fs::absolute(folder).lexically_normal());
+    folder = fs::absolute(folder).lexically_normal();
+    return scan ? Scan(folder) : Run(folder, argv[2]);
 }

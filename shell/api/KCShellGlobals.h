@@ -24,6 +24,7 @@
 #include "foundation/Utils/KCStMemObj.h"
 #include "platform/Modules.h"
 #include "shell/api/CategoryRecords.h"
+#include "shell/api/KCInstanceMessaging.h"
 #include "shell/scan/KCKorvelComponentInfo.h"
 #include "shell/scan/KCKorvelComponentInfoList.h"
 
@@ -81,6 +82,8 @@ struct KCShellGlobals {
     int refCount = 0;
     uint64_t configFlags = 0;
     std::vector<uint32_t> affiliations;
+    /// The instance-messaging registry and its listener.
+    KCInstanceMessaging messaging;
 };
 
 /// ShellGlobals: the module's globals, built at load time.

@@ -16,6 +16,7 @@
 // have their own mutex and condition variable. No callback is ever made.
 #include <condition_variable>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -559,4 +560,26 @@ extern "C" __attribute__((visibility("default"))) int InterfaceFactory(const cha
         }
     }
     return -29;  // no such interface
+}
+
+// For tests only: the names of the lists that exist, each followed by '\n', into buffer
+// (cut to size - 1 characters and terminated); returns the number of lists. Tests find a
+// list whose name they cannot know (a shell's messaging channel) with it.
+extern "C" __attribute__((visibility("default"))) uint64_t KvDictionaryTest_ListNames(char* buffer, uint64_t size) {
+    std::string names;
+    uint64_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        for (const auto& entry : S().lists) {
+            names += entry.first;
+            names += '\n';
+            ++count;
+        }
+    }
+    if (buffer && size > 0) {
+        const size_t n = std::min<size_t>(names.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buffer, names.data(), n);
+        buffer[n] = 0;
+    }
+    return count;
 }

@@ -10,6 +10,10 @@ if [[ "$got" != "$want" ]]; then
   diff <(echo "$got") <(echo "$want") || true
   exit 1
 fi
+# The whole KPAPI: KP_PluginAPI3 and 111 KP_KPAPI_1_ functions.
+if [[ -n "${KV_EXPECTED_EXPORT_COUNT:-}" ]] && (( $(echo "$got" | wc -l) != KV_EXPECTED_EXPORT_COUNT )); then
+  echo "$(echo "$got" | wc -l) exports, expected $KV_EXPECTED_EXPORT_COUNT"; exit 1
+fi
 # Every other dynamic symbol is undefined (imported).
 other=$(nm -D --defined-only "$module" | awk '$2 != "T" && $2 != "A" { print }')
 if [[ -n "$other" ]]; then echo "unexpected defined symbols:"; echo "$other"; exit 1; fi

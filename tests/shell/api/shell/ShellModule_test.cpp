@@ -469,3 +469,12 @@ TEST_F(ShellModule, CodesThatAreNoFileNamesStillGiveCacheFiles) {
 }
 
 }  // namespace
+
+namespace shelltest {
+/// The shell module of this test program, loaded once (other test files of the program
+/// use the same copy: a module loaded twice from one file is one module).
+void* LoadedShellModule(std::filesystem::path* bundle) {
+    if (bundle) *bundle = Shell().bundle;
+    return Shell().dl;
+}
+}  // namespace shelltest
