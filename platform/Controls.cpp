@@ -25,20 +25,6 @@ constexpr uint32_t kWhite = 0xFFFFFF, kFace = 0xF0F0F0, kEdge = 0x7A7A7A, kInk =
                    kSelection = 0x0078D7, kSelectedInk = 0xFFFFFF;
 constexpr int kTreeRowHeight = 18, kTreeIndent = 16;
 
-void Fill(WindowHandle w, const Rect& r, uint32_t rgb) {
-    if (DisplayBackend* d = ActiveDisplayIfOpened())
-        d->FillRect(w, r, rgb);
-}
-void Text(WindowHandle w, int32_t x, int32_t y, const std::string& text, uint32_t rgb) {
-    if (DisplayBackend* d = ActiveDisplayIfOpened())
-        d->DrawText(w, x, y, text, rgb);
-}
-void Frame(WindowHandle w, const Rect& r, uint32_t rgb) {
-    Fill(w, {r.left, r.top, r.right, r.top + 1}, rgb);
-    Fill(w, {r.left, r.bottom - 1, r.right, r.bottom}, rgb);
-    Fill(w, {r.left, r.top, r.left + 1, r.bottom}, rgb);
-    Fill(w, {r.right - 1, r.top, r.right, r.bottom}, rgb);
-}
 int ControlId(WindowHandle w) { return static_cast<int>(GetWindowLongPtr(w, kGwlpId)); }
 uint32_t StyleOf(WindowHandle w) { return static_cast<uint32_t>(GetWindowLongPtr(w, kGwlStyle)); }
 void Notify(WindowHandle control, uint32_t code) {
@@ -160,9 +146,9 @@ void EditPaint(WindowHandle w, EditState& s) {
     BeginPaint(w, &ps);
     Rect r{};
     GetClientRect(w, &r);
-    Fill(w, r, (StyleOf(w) & kEsReadOnly) ? kFace : kWhite);
+    DisplayFill(w, r, (StyleOf(w) & kEsReadOnly) ? kFace : kWhite);
     if (StyleOf(w) & kWsBorder)
-        Frame(w, r, kEdge);
+        DisplayFrame(w, r, kEdge);
     const std::u16string text = Text16(w);
     Clamp(s, text.size());
     // Lines at CR LF (or LF); a single-line control shows the part that holds the caret.
@@ -186,18 +172,18 @@ void EditPaint(WindowHandle w, EditState& s) {
             int32_t bw = 0, sw = 0, hh = 0;
             MeasureControlText(before.c_str(), &bw, &hh);
             MeasureControlText(selected.c_str(), &sw, &hh);
-            Text(w, 3, y, utf8, kInk);
-            Fill(w, {3 + bw, y, 3 + bw + sw, y + lh}, kSelection);
-            Text(w, 3 + bw, y, selected, kSelectedInk);
+            DisplayText(w, 3, y, utf8, kInk);
+            DisplayFill(w, {3 + bw, y, 3 + bw + sw, y + lh}, kSelection);
+            DisplayText(w, 3 + bw, y, selected, kSelectedInk);
         } else {
-            Text(w, 3, y, utf8, kInk);
+            DisplayText(w, 3, y, utf8, kInk);
         }
         if (hasCaret && GetFocus() == w && !s.caretHidden) {
             std::string before;
             Utf16ToUtf8(text.substr(start, s.selEnd - start), before);
             int32_t bw = 0, hh = 0;
             MeasureControlText(before.c_str(), &bw, &hh);
-            Fill(w, {3 + bw, y, 4 + bw, y + lh}, kInk);
+            DisplayFill(w, {3 + bw, y, 4 + bw, y + lh}, kInk);
         }
         y += lh;
         if (end == std::u16string::npos || y > r.bottom)
@@ -386,8 +372,8 @@ void TreePaint(WindowHandle w, TreeState& t) {
     BeginPaint(w, &ps);
     Rect r{};
     GetClientRect(w, &r);
-    Fill(w, r, kWhite);
-    Frame(w, r, kEdge);
+    DisplayFill(w, r, kWhite);
+    DisplayFrame(w, r, kEdge);
     std::vector<std::pair<TreeItem, int>> v;
     Visible(t, 0, 0, v);
     int32_t y = 2;
@@ -398,10 +384,10 @@ void TreePaint(WindowHandle w, TreeState& t) {
         if (item == t.caret) {
             int32_t lw = 0, lh = 0;
             MeasureControlText(label.c_str(), &lw, &lh);
-            Fill(w, {x - 1, y, x + lw + 2, y + kTreeRowHeight}, GetFocus() == w ? kSelection : kFace);
-            Text(w, x, y + 1, label, GetFocus() == w ? kSelectedInk : kInk);
+            DisplayFill(w, {x - 1, y, x + lw + 2, y + kTreeRowHeight}, GetFocus() == w ? kSelection : kFace);
+            DisplayText(w, x, y + 1, label, GetFocus() == w ? kSelectedInk : kInk);
         } else {
-            Text(w, x, y + 1, label, kInk);
+            DisplayText(w, x, y + 1, label, kInk);
         }
         y += kTreeRowHeight;
         if (y > r.bottom)
@@ -552,7 +538,7 @@ LResult DialogWindowProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
         BeginPaint(w, &ps);
         Rect r{};
         GetClientRect(w, &r);
-        Fill(w, r, kFace);
+        DisplayFill(w, r, kFace);
         EndPaint(w, &ps);
         return 0;
     }

@@ -28,6 +28,23 @@ DisplayBackend* ActiveDisplay() noexcept {
 
 DisplayBackend* ActiveDisplayIfOpened() noexcept { return gDecided.load() ? gBackend.load() : nullptr; }
 
+void DisplayFill(WindowHandle w, const Rect& r, uint32_t rgb) {
+    if (DisplayBackend* d = ActiveDisplayIfOpened())
+        d->FillRect(w, r, rgb);
+}
+
+void DisplayText(WindowHandle w, int32_t x, int32_t y, const std::string& text, uint32_t rgb) {
+    if (DisplayBackend* d = ActiveDisplayIfOpened())
+        d->DrawText(w, x, y, text, rgb);
+}
+
+void DisplayFrame(WindowHandle w, const Rect& r, uint32_t rgb) {
+    DisplayFill(w, {r.left, r.top, r.right, r.top + 1}, rgb);
+    DisplayFill(w, {r.left, r.bottom - 1, r.right, r.bottom}, rgb);
+    DisplayFill(w, {r.left, r.top, r.left + 1, r.bottom}, rgb);
+    DisplayFill(w, {r.right - 1, r.top, r.right, r.bottom}, rgb);
+}
+
 bool IsDisplayed() noexcept { return ActiveDisplay() != nullptr; }
 
 void* NativeDisplay() noexcept {

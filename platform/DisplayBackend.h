@@ -42,6 +42,12 @@ DisplayBackend* ActiveDisplay() noexcept;
 /// ActiveDisplayIfOpened: the backend when it was already decided and exists, else null
 /// (never opens the display; for paths that must stay cheap).
 DisplayBackend* ActiveDisplayIfOpened() noexcept;
+/// DisplayFill, DisplayText, DisplayFrame: drawing of the controls the window system draws
+/// itself through the opened backend (a filled rectangle, a line of text, a one-pixel
+/// frame inside the rectangle); nothing when no display was opened.
+void DisplayFill(WindowHandle window, const Rect& rect, uint32_t rgb);
+void DisplayText(WindowHandle window, int32_t x, int32_t y, const std::string& text, uint32_t rgb);
+void DisplayFrame(WindowHandle window, const Rect& rect, uint32_t rgb);
 /// SetDisplayOpener: the X11 backend registers the function that opens it.
 void SetDisplayOpener(DisplayBackend* (*opener)()) noexcept;
 

@@ -48,23 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
     }
 }
 
-void Fill(WindowHandle w, const Rect& r, uint32_t rgb) {
-    if (DisplayBackend* d = ActiveDisplayIfOpened())
-        d->FillRect(w, r, rgb);
-}
-
-void Text(WindowHandle w, int32_t x, int32_t y, const std::string& text, uint32_t rgb) {
-    if (DisplayBackend* d = ActiveDisplayIfOpened())
-        d->DrawText(w, x, y, text, rgb);
-}
-
-void Frame(WindowHandle w, const Rect& r, uint32_t rgb) {
-    Fill(w, {r.left, r.top, r.right, r.top + 1}, rgb);
-    Fill(w, {r.left, r.bottom - 1, r.right, r.bottom}, rgb);
-    Fill(w, {r.left, r.top, r.left + 1, r.bottom}, rgb);
-    Fill(w, {r.right - 1, r.top, r.right, r.bottom}, rgb);
-}
-
 std::string TextOf(WindowHandle w) {
     std::string text;
     GetWindowText(w, text);
@@ -118,12 +101,12 @@ LResult ButtonProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
         Rect r{};
         GetClientRect(w, &r);
         const bool pressed = GetWindowLongPtr(w, 0) != 0;
-        Fill(w, r, pressed ? kButtonPressed : kButtonFace);
-        Frame(w, r, GetFocus() == w ? kFocusEdge : kEdge);
+        DisplayFill(w, r, pressed ? kButtonPressed : kButtonFace);
+        DisplayFrame(w, r, GetFocus() == w ? kFocusEdge : kEdge);
         int32_t tw = 0, th = 0;
         const std::string text = TextOf(w);
         MeasureControlText(text.c_str(), &tw, &th);
-        Text(w, (r.right - tw) / 2, (r.bottom - th) / 2, text, kInk);
+        DisplayText(w, (r.right - tw) / 2, (r.bottom - th) / 2, text, kInk);
         EndPaint(w, &ps);
         return 0;
     }
@@ -168,12 +151,12 @@ LResult StaticProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
     BeginPaint(w, &ps);
     Rect r{};
     GetClientRect(w, &r);
-    Fill(w, r, kFace);
+    DisplayFill(w, r, kFace);
     int32_t y = 0;
     for (const std::string& line : Lines(TextOf(w))) {
         int32_t lw = 0, lh = 0;
         MeasureControlText(line.c_str(), &lw, &lh);
-        Text(w, 0, y, line, kInk);
+        DisplayText(w, 0, y, line, kInk);
         y += lh;
     }
     EndPaint(w, &ps);
@@ -187,7 +170,7 @@ LResult BoxProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
         BeginPaint(w, &ps);
         Rect r{};
         GetClientRect(w, &r);
-        Fill(w, r, kFace);
+        DisplayFill(w, r, kFace);
         EndPaint(w, &ps);
         return 0;
     }

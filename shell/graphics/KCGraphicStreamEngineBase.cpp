@@ -80,6 +80,11 @@ GSDrawImageRecord FromLegacy(const GSLegacyImageRecord& r, bool stretched, bool 
 }
 }  // namespace
 
+int KCGraphicStreamEngineBase::CallDrawCallback(const GSCallbackRecord& record) {
+    (void)GSInvokeCallback(record);
+    return eNoErr;
+}
+
 int KCGraphicStreamEngineBase::DrawImageLegacyD(const GSLegacyImageRecord& r) {
     return DrawImage(FromLegacy(r, false, false));
 }

@@ -107,8 +107,8 @@ public:
     virtual int BeginFrame(const GSFrameRecord& record) = 0;
     virtual int EndFrame(const GSEndRecord& record) = 0;
     virtual int RotateFrame(const GSRotateFrameRecord& record) = 0;
-    /// CallDrawCallback: engines call the function (GSInvokeCallback) and return 0.
-    virtual int CallDrawCallback(const GSCallbackRecord& record) = 0;
+    /// CallDrawCallback: calls the function (GSInvokeCallback); 0.
+    virtual int CallDrawCallback(const GSCallbackRecord& record);
     /// The legacy image records become DrawImage records (alpha -1, threshold -1, flags 0)
     /// handed to DrawImage: dPNG destination (x, y, 0, 0); cPNG destination (x, y, 0, 0)
     /// seen through (x, y, width, height); sPNG destination (x, y, width, height).

@@ -85,11 +85,6 @@ int KCGraphicStreamEngineOpenGL::RotateFrame(const GSRotateFrameRecord& record) 
     return eNoErr;
 }
 
-int KCGraphicStreamEngineOpenGL::CallDrawCallback(const GSCallbackRecord& record) {
-    (void)GSInvokeCallback(record);
-    return eNoErr;
-}
-
 // ---- pictures and text ----------------------------------------------------------------------------------
 
 KCStResContainerGraphicStreamOpenGL* KCGraphicStreamEngineOpenGL::CurrentContainer() const {

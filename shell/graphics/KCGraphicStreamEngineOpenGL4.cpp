@@ -243,11 +243,6 @@ int KCGraphicStreamEngineOpenGL4::EndStream(const GSEndRecord& record) {
     return result;
 }
 
-int KCGraphicStreamEngineOpenGL4::CallDrawCallback(const GSCallbackRecord& record) {
-    (void)GSInvokeCallback(record);
-    return eNoErr;
-}
-
 // ---- pictures and text ----------------------------------------------------------------------------
 
 KCStResContainerGraphicStreamOpenGL4* KCGraphicStreamEngineOpenGL4::CurrentContainer() const {

@@ -49,7 +49,6 @@ public:
     int BeginFrame(const GSFrameRecord& record) override;
     int EndFrame(const GSEndRecord& record) override;
     int RotateFrame(const GSRotateFrameRecord& record) override;
-    int CallDrawCallback(const GSCallbackRecord& record) override;
     int DrawImage(const GSDrawImageRecord& record) override;
     int DrawImageMultipleClips(const GSDrawImageMultipleClipsRecord& record) override;
     int DrawText(const GSDrawTextRecord& record) override;

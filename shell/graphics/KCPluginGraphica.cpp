@@ -8,6 +8,7 @@
 
 #include "XPlatform/Managers/PluginViewManager/Code/PluginViewManager_Win/KUCursors.h"
 #include "foundation/FM/KCStPath.h"
+#include "foundation/KCGuardedCall.h"
 #include "foundation/KTErrCodes.h"
 #include "platform/Threads.h"
 #include "shell/api/PluginTouchPoint.h"
@@ -24,20 +25,6 @@ constexpr uint32_t kDefaultPeriod = 12;
 KURect<short> Scaled(KURect<short> r, double f) {
     r.Scale(f, f);
     return r;
-}
-
-// Runs a step whose failures are raised as int codes; answers the code.
-template <typename F>
-int Guarded(F&& f) {
-    try {
-        return f();
-    } catch (int code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return eMemOutOfMemory;
-    } catch (...) {
-        return eExceptionErr;
-    }
 }
 
 }  // namespace
@@ -266,11 +253,11 @@ int KCPluginGraphicaGS::DrawFrame() {
     std::lock_guard<std::recursive_mutex> lock(mFrameLock);
     // A failed view rectangle in the preparation is this frame's result, never an
     // exception out of a window procedure.
-    const int prepared = Guarded([&] { return PrepareFrameCommon(); });
+    const int prepared = GuardedCall([&] { return PrepareFrameCommon(); });
     if (prepared == kGraphicaSkipFrame) return eNoErr;
     if (prepared != eNoErr) return prepared;
     if (!mEngine || mPreparing || !mFrameReady || !HasView() || !IsActive()) return eNoErr;
-    int result = Guarded([&] {
+    int result = GuardedCall([&] {
         int r = PrepareFrame();
         if (r == eNoErr) r = FetchAndRender();
         if (r == eNoErr) r = PresentFrame();

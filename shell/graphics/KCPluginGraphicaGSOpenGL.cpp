@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "foundation/KCGuardedCall.h"
 #include "foundation/KTErrCodes.h"
 #include "shell/graphics/KCGraphicStreamEngineOpenGL.h"
 #include "shell/graphics/KCGraphicStreamEngineOpenGL4.h"
@@ -16,18 +17,6 @@ namespace PVM = PluginViewManager;
 using Master = kvOGL::Config::KCOpenGLMaster;
 
 namespace {
-template <typename F>
-int Guarded(F&& f) {
-    try {
-        return f();
-    } catch (int code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return eMemOutOfMemory;
-    } catch (...) {
-        return eExceptionErr;
-    }
-}
 void Check(int result) {
     if (result != eNoErr) throw result;
 }
@@ -69,7 +58,7 @@ int KCPluginGraphicaGSOpenGL::CreateViewInParent(PVM::HWND parent, const int32_t
 
 int KCPluginGraphicaGSOpenGL::ActivateView() {
     std::lock_guard<std::recursive_mutex> lock(mFrameLock);
-    const int made = Guarded([&] { return CreateGLContextAndEngine(); });
+    const int made = GuardedCall([&] { return CreateGLContextAndEngine(); });
     if (made != eNoErr) return made;
     return KCPluginGraphicaGS::ActivateView();
 }
@@ -77,7 +66,7 @@ int KCPluginGraphicaGSOpenGL::ActivateView() {
 int KCPluginGraphicaGSOpenGL::DeactivateView() {
     std::lock_guard<std::recursive_mutex> lock(mFrameLock);
     (void)KCPluginGraphicaGS::DeactivateView();
-    return Guarded([&] { return DestroyGLContext(); });
+    return GuardedCall([&] { return DestroyGLContext(); });
 }
 
 int KCPluginGraphicaGSOpenGL::CreateGLContextAndEngine() {

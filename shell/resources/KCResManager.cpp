@@ -8,8 +8,10 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "foundation/FM/Bundle.h"
+#include "foundation/KCGuardedCall.h"
 #include "foundation/KTErrCodes.h"
 #include "foundation/KUTextUtils.h"
 #include "shell/resources/KCResContainer.h"
@@ -48,15 +50,7 @@ bool IsLive(const SResRef* r) {
 // Turns what a container operation throws into a code.
 template <class F>
 int Guarded(F&& f) {
-    try {
-        return f();
-    } catch (int code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return eMemNewFailed;
-    } catch (...) {
-        return eRMResNotFound;
-    }
+    return GuardedCall(std::forward<F>(f), eMemNewFailed, eRMResNotFound);
 }
 
 // Pins: an operation pins its container while it holds the registry lock and then waits

@@ -19,30 +19,6 @@ namespace {
 
 using namespace kvplat;
 
-// The dialog with the caption once it is viewable on the X server.
-WindowHandle AwaitDialog(const std::string& caption) {
-    for (int i = 0; i < 500; ++i) {
-        struct Search {
-            const std::string* caption;
-            WindowHandle found;
-        } s{&caption, nullptr};
-        EnumWindows(
-            [](WindowHandle w, LParam p) {
-                auto* s = reinterpret_cast<Search*>(p);
-                std::string text;
-                if (GetWindowText(w, text) && text == *s->caption && IsWindowVisible(w))
-                    s->found = w;
-                return s->found == nullptr;
-            },
-            reinterpret_cast<LParam>(&s));
-        Geometry g;
-        if (s.found && QueryGeometry(NativeWindowOf(s.found), g) && g.viewable)
-            return s.found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
-}
-
 // Types into the dialog's window under the pointer, as a user at the keyboard would.
 bool TypeInto(WindowHandle dialog, int offsetX, int offsetY, const std::vector<std::vector<std::string>>& steps) {
     Rect r{};
@@ -82,7 +58,7 @@ TEST_F(DisplayedDialogs, TextEntryTypedIntoAndConfirmed) {
     r.result = "7";
     r.showCancel = 1;
     auto user = std::async(std::launch::async, [&] {
-        WindowHandle d = AwaitDialog("Rename preset");
+        WindowHandle d = AwaitShownWindow("Rename preset");
         // Backspace over the initial text, digits with a letter among them (refused) and
         // more than the limit, then Return.
         return d && TypeInto(d, 20, 30, {{"key", "BackSpace"}, {"type", "--delay", "30", "12a345"}, {"key", "Return"}});
@@ -101,7 +77,7 @@ TEST_F(DisplayedDialogs, PresetTreeFilteredByTyping) {
     r.x = 30;
     r.y = 30;
     auto user = std::async(std::launch::async, [&] {
-        WindowHandle d = AwaitDialog("Load Preset");
+        WindowHandle d = AwaitShownWindow("Load Preset");
         // Filter "cold": only User and Cold are left, User opened; Down into the tree
         // (User), Down (Cold), Return.
         return d && TypeInto(d, 20, 30,

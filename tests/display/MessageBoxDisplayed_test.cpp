@@ -19,36 +19,6 @@ namespace {
 using namespace kvplat;
 using kvtest::Geometry;
 
-// The shown box with the caption (null until it is on the screen).
-WindowHandle ShownBox(const std::string& caption) {
-    struct Search {
-        const std::string* caption;
-        WindowHandle found;
-    } search{&caption, nullptr};
-    EnumWindows(
-        [](WindowHandle w, LParam p) {
-            auto* s = reinterpret_cast<Search*>(p);
-            std::string text;
-            if (GetWindowText(w, text) && text == *s->caption && IsWindowVisible(w))
-                s->found = w;
-            return s->found == nullptr;
-        },
-        reinterpret_cast<LParam>(&search));
-    Geometry g;
-    if (!search.found || !kvtest::QueryGeometry(NativeWindowOf(search.found), g) || !g.viewable)
-        return nullptr;
-    return search.found;
-}
-
-WindowHandle AwaitBox(const std::string& caption) {
-    for (int i = 0; i < 500; ++i) {
-        if (WindowHandle box = ShownBox(caption))
-            return box;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
-}
-
 int32_t TextWidth(const char* text) {
     int32_t w = 0, h = 0;
     MeasureControlText(text, &w, &h);
@@ -71,7 +41,7 @@ TEST_F(DisplayedMessageBoxes, ACustomButtonIsDrawnWithItsTextWidenedAndPressed) 
     // The user: waits for the box, looks at it and presses the second button.
     auto user = std::async(std::launch::async, [&] {
         Seen seen;
-        WindowHandle box = AwaitBox("Korvel crash");
+        WindowHandle box = kvtest::AwaitShownWindow("Korvel crash");
         if (!box)
             return seen;
         GetWindowText(GetDlgItem(box, kIdAbort), seen.text1);
@@ -126,7 +96,7 @@ TEST_F(DisplayedMessageBoxes, ACustomButtonIsDrawnWithItsTextWidenedAndPressed) 
     } else {
         EXPECT_EQ(seen.boxWidth, 288);
     }
-    EXPECT_EQ(ShownBox("Korvel crash"), nullptr) << "the box is gone";
+    EXPECT_EQ(kvtest::ShownWindow("Korvel crash"), nullptr) << "the box is gone";
 }
 
 TEST_F(DisplayedMessageBoxes, KeysAnswerWithTheDefaultButtonOrCancel) {
@@ -143,7 +113,7 @@ TEST_F(DisplayedMessageBoxes, KeysAnswerWithTheDefaultButtonOrCancel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         auto user = std::async(std::launch::async, [&] {
-            WindowHandle box = AwaitBox("Korvel question");
+            WindowHandle box = kvtest::AwaitShownWindow("Korvel question");
             if (!box)
                 return false;
             Rect r{};

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Display.h"
 #include "platform/Windows.h"
 
 namespace kvtest {
@@ -217,6 +218,36 @@ bool Screenshot(uintptr_t xid, std::vector<uint8_t>& rgb, int& width, int& heigh
         }
     }
     return true;
+}
+
+kvplat::WindowHandle ShownWindow(const std::string& caption) {
+    using namespace kvplat;
+    struct Search {
+        const std::string* caption;
+        WindowHandle found;
+    } search{&caption, nullptr};
+    EnumWindows(
+        [](WindowHandle w, LParam p) {
+            auto* s = reinterpret_cast<Search*>(p);
+            std::string text;
+            if (GetWindowText(w, text) && text == *s->caption && IsWindowVisible(w))
+                s->found = w;
+            return s->found == nullptr;
+        },
+        reinterpret_cast<LParam>(&search));
+    Geometry g;
+    if (!search.found || !QueryGeometry(NativeWindowOf(search.found), g) || !g.viewable)
+        return nullptr;
+    return search.found;
+}
+
+kvplat::WindowHandle AwaitShownWindow(const std::string& caption) {
+    for (int i = 0; i < 500; ++i) {
+        if (kvplat::WindowHandle w = ShownWindow(caption))
+            return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
 }
 
 }  // namespace kvtest

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Windows.h"
+
 namespace kvtest {
 
 /// HaveDisplay: the private X server runs and DISPLAY names it.
@@ -44,6 +46,11 @@ struct Geometry {
     bool viewable = false;
 };
 bool QueryGeometry(uintptr_t xid, Geometry& g);
+
+/// ShownWindow: the visible window whose text is caption once the X server has it
+/// viewable; null until then. AwaitShownWindow tries for five seconds.
+kvplat::WindowHandle ShownWindow(const std::string& caption);
+kvplat::WindowHandle AwaitShownWindow(const std::string& caption);
 
 /// Screenshot: an X11 window's pixels as the X server holds them, read with xwd (an
 /// independent client): RGB rows from the top.

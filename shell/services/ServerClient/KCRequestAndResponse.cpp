@@ -57,6 +57,60 @@ bool IsLast(jsonland::json_document& reply) {
     const jsonland::json_node& last = static_cast<const jsonland::json_node&>(reply)["last"];
     return last.type() == jsonland::bool_t && last.get_bool(false);
 }
+
+// The exchanges common to the three forms. Each form keeps its reply text and read time-out
+// and hands them in; its request text is written inside the guard (the nlohmann form may
+// throw there) and its reply read by its own CheckReply. Any exception of the JSON libraries
+// or the network gives -6001.
+template <class Request>
+int ExchangeChecked(Request& request, KCServerClient& client, std::string& replyText, std::chrono::milliseconds timeout) {
+    try {
+        request.SetError(client.GetError());
+        if (client.IsValid() && client.GetError() == eNoErr) {
+            replyText.clear();
+            client.Exchange(request.GetRequestText(), replyText, timeout);
+            request.CheckReply();
+        }
+    } catch (...) {
+        request.SetError(eXMLParserFailed);
+    }
+    return request.GetError();
+}
+
+// The reply is read only when it carries an error code.
+template <class Request>
+int ExchangeCheckingError(Request& request, KCServerClient& client, std::string& replyText, std::chrono::milliseconds timeout) {
+    try {
+        replyText.clear();
+        client.Exchange(request.GetRequestText(), replyText, timeout);
+        if (replyText.find("error_code") != std::string::npos)
+            request.CheckReply();
+    } catch (...) {
+        request.SetError(eXMLParserFailed);
+    }
+    return request.GetError();
+}
+
+// After the first reply, further replies until isLast() holds; a read that brings nothing
+// ends the series (the series broke off: nothing more will come).
+template <class Request, class IsLastReply>
+int ReadSeries(Request& request, KCServerClient& client, std::string& replyText, std::chrono::milliseconds timeout,
+               IsLastReply isLast) {
+    try {
+        while (!isLast()) {
+            std::string next;
+            client.ReadReply(next, timeout);
+            if (next.empty())
+                break;
+            replyText = std::move(next);
+            request.CheckReply();
+            std::this_thread::sleep_for(kSeriesPause);
+        }
+    } catch (...) {
+        request.SetError(eXMLParserFailed);
+    }
+    return request.GetError();
+}
 }  // namespace
 
 jsonland::json_node MakeIntegerNode(int64_t v) {
@@ -178,47 +232,16 @@ void KCRequestAndResponse511::AddArg(int32_t value) {
 }
 
 int KCRequestAndResponse511::Execute(KCServerClient& client) {
-    try {
-        SetError(client.GetError());
-        if (client.IsValid() && client.GetError() == eNoErr) {
-            mReplyText.clear();
-            client.Exchange(mWriter.text(), mReplyText, mReadTimeout);
-            CheckReply();
-        }
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ExchangeChecked(*this, client, mReplyText, mReadTimeout);
 }
 
 int KCRequestAndResponse511::ExecuteCheckingError(KCServerClient& client) {
-    try {
-        mReplyText.clear();
-        client.Exchange(mWriter.text(), mReplyText, mReadTimeout);
-        if (mReplyText.find("error_code") != std::string::npos)
-            CheckReply();
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ExchangeCheckingError(*this, client, mReplyText, mReadTimeout);
 }
 
 int KCRequestAndResponse511::ExecuteUntilLast(KCServerClient& client) {
     Execute(client);
-    try {
-        while (!IsLast(mReply)) {
-            std::string next;
-            client.ReadReply(next, mReadTimeout);
-            if (next.empty())
-                break;  // the series broke off: nothing more will come
-            mReplyText = std::move(next);
-            CheckReply();
-            std::this_thread::sleep_for(kSeriesPause);
-        }
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ReadSeries(*this, client, mReplyText, mReadTimeout, [this] { return IsLast(mReply); });
 }
 
 int KCRequestAndResponse511::CheckReply() {
@@ -266,47 +289,18 @@ const std::string& KCRequestAndResponse::GetRequestText() {
 }
 
 int KCRequestAndResponse::Execute(KCServerClient& client) {
-    try {
-        SetError(client.GetError());
-        if (client.IsValid() && client.GetError() == eNoErr) {
-            mReplyText.clear();
-            client.Exchange(GetRequestText(), mReplyText, mReadTimeout);
-            CheckReply();
-        }
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ExchangeChecked(*this, client, mReplyText, mReadTimeout);
 }
 
 int KCRequestAndResponse::ExecuteCheckingError(KCServerClient& client) {
-    try {
-        mReplyText.clear();
-        client.Exchange(GetRequestText(), mReplyText, mReadTimeout);
-        if (mReplyText.find("error_code") != std::string::npos)
-            CheckReply();
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ExchangeCheckingError(*this, client, mReplyText, mReadTimeout);
 }
 
 int KCRequestAndResponse::ExecuteUntilLast(KCServerClient& client) {
     Execute(client);
-    try {
-        while (!(mReply.is_object() && mReply.contains("last") && mReply["last"].is_boolean() && mReply["last"].get<bool>())) {
-            std::string next;
-            client.ReadReply(next, mReadTimeout);
-            if (next.empty())
-                break;
-            mReplyText = std::move(next);
-            CheckReply();
-            std::this_thread::sleep_for(kSeriesPause);
-        }
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ReadSeries(*this, client, mReplyText, mReadTimeout, [this] {
+        return mReply.is_object() && mReply.contains("last") && mReply["last"].is_boolean() && mReply["last"].get<bool>();
+    });
 }
 
 int KCRequestAndResponse::CheckReply() {
@@ -404,47 +398,16 @@ const std::string& KCRequestAndResponseJL::GetRequestText() {
 }
 
 int KCRequestAndResponseJL::Execute(KCServerClient& client) {
-    try {
-        SetError(client.GetError());
-        if (client.IsValid() && client.GetError() == eNoErr) {
-            mReplyText.clear();
-            client.Exchange(GetRequestText(), mReplyText, mReadTimeout);
-            CheckReply();
-        }
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ExchangeChecked(*this, client, mReplyText, mReadTimeout);
 }
 
 int KCRequestAndResponseJL::ExecuteCheckingError(KCServerClient& client) {
-    try {
-        mReplyText.clear();
-        client.Exchange(GetRequestText(), mReplyText, mReadTimeout);
-        if (mReplyText.find("error_code") != std::string::npos)
-            CheckReply();
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ExchangeCheckingError(*this, client, mReplyText, mReadTimeout);
 }
 
 int KCRequestAndResponseJL::ExecuteUntilLast(KCServerClient& client) {
     Execute(client);
-    try {
-        while (!IsLast(mReply)) {
-            std::string next;
-            client.ReadReply(next, mReadTimeout);
-            if (next.empty())
-                break;
-            mReplyText = std::move(next);
-            CheckReply();
-            std::this_thread::sleep_for(kSeriesPause);
-        }
-    } catch (...) {
-        SetError(eXMLParserFailed);
-    }
-    return GetError();
+    return ReadSeries(*this, client, mReplyText, mReadTimeout, [this] { return IsLast(mReply); });
 }
 
 int KCRequestAndResponseJL::CheckReply() {

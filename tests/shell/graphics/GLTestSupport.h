@@ -27,6 +27,41 @@ struct Frame {
     }
 };
 
+using GLMaster = KV_NAMESPACE::kvOGL::Config::KCOpenGLMaster;
+
+/// OpenGLView: the window system reset, the view manager and the master started, one view of
+/// width x height and a context current on it, with the projection of the view (y down).
+/// Stops at the first fatal failure (callers check HasFatalFailure()); CloseGLView undoes
+/// whatever was made.
+inline void OpenGLView(int width, int height, KV_NAMESPACE::PluginViewManager::KCNativeView*& view,
+                       KV_NAMESPACE::KCGLContext*& context) {
+    kvplat::TestResetWindowSystem();
+    ASSERT_EQ(KV_NAMESPACE::PluginViewManager::Initialize(kvplat::GetExecutableModule()), 0);
+    ASSERT_EQ(GLMaster::CreateMaster(0x1F20), 0);
+    KV_NAMESPACE::PluginViewManager::KCViewCreationOptions options;
+    options.width = width;
+    options.height = height;
+    ASSERT_EQ(KV_NAMESPACE::PluginViewManager::CreateOpenGLView(&options, &view), 0);
+    ASSERT_EQ(GLMaster::CreateContext(&context, true), 0);
+    ASSERT_EQ(GLMaster::AttachContextToView(context, view), 0);
+    ASSERT_EQ(GLMaster::MakeCurrentWithBlending(context), 0);
+    ASSERT_EQ(GLMaster::InitGLEW(), 0);
+    GLMaster::SetProjection(width, height, width, height, 0, 0);
+}
+
+inline void CloseGLView(KV_NAMESPACE::PluginViewManager::KCNativeView*& view, KV_NAMESPACE::KCGLContext*& context) {
+    if (context) {
+        GLMaster::MakeCurrent(nullptr);
+        GLMaster::DetachContextFromView(context);
+        GLMaster::DeleteContext(context);
+        context = nullptr;
+    }
+    if (view) KV_NAMESPACE::PluginViewManager::DestroyView(view);
+    view = nullptr;
+    if (GLMaster::Exists()) GLMaster::DestroyMaster();
+    KV_NAMESPACE::PluginViewManager::Terminate();
+}
+
 /// GLViewTest: the master, one view of kWidth x kHeight and a context current on it, with
 /// the projection of the view (y down) and a white background.
 class GLViewTest : public ::testing::Test {
@@ -35,31 +70,12 @@ protected:
 
     void SetUp() override {
         if (!kvplat::IsGLAvailable()) GTEST_SKIP() << "no EGL display";
-        kvplat::TestResetWindowSystem();
-        ASSERT_EQ(KV_NAMESPACE::PluginViewManager::Initialize(kvplat::GetExecutableModule()), 0);
-        ASSERT_EQ(Master::CreateMaster(0x1F20), 0);
-        KV_NAMESPACE::PluginViewManager::KCViewCreationOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        ASSERT_EQ(KV_NAMESPACE::PluginViewManager::CreateOpenGLView(&options, &view), 0);
-        ASSERT_EQ(Master::CreateContext(&context, true), 0);
-        ASSERT_EQ(Master::AttachContextToView(context, view), 0);
-        ASSERT_EQ(Master::MakeCurrentWithBlending(context), 0);
-        ASSERT_EQ(Master::InitGLEW(), 0);
-        Master::SetProjection(kWidth, kHeight, kWidth, kHeight, 0, 0);
+        OpenGLView(kWidth, kHeight, view, context);
+        if (HasFatalFailure()) return;
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
-    void TearDown() override {
-        if (context) {
-            Master::MakeCurrent(nullptr);
-            Master::DetachContextFromView(context);
-            Master::DeleteContext(context);
-        }
-        if (view) KV_NAMESPACE::PluginViewManager::DestroyView(view);
-        Master::DestroyMaster();
-        KV_NAMESPACE::PluginViewManager::Terminate();
-    }
+    void TearDown() override { CloseGLView(view, context); }
     Frame Swap() {
         Frame frame;
         EXPECT_EQ(Master::SwapBuffers(context), 0);

@@ -106,18 +106,8 @@ class EngineTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
         if (!kvplat::IsGLAvailable()) GTEST_SKIP() << "no EGL display";
-        kvplat::TestResetWindowSystem();
-        ASSERT_EQ(KV_NAMESPACE::PluginViewManager::Initialize(kvplat::GetExecutableModule()), 0);
-        ASSERT_EQ(Master::CreateMaster(0x1F20), 0);
-        KV_NAMESPACE::PluginViewManager::KCViewCreationOptions options;
-        options.width = kW;
-        options.height = kH;
-        ASSERT_EQ(KV_NAMESPACE::PluginViewManager::CreateOpenGLView(&options, &view), 0);
-        ASSERT_EQ(Master::CreateContext(&context, true), 0);
-        ASSERT_EQ(Master::AttachContextToView(context, view), 0);
-        ASSERT_EQ(Master::MakeCurrentWithBlending(context), 0);
-        ASSERT_EQ(Master::InitGLEW(), 0);
-        Master::SetProjection(kW, kH, kW, kH, 0, 0);
+        kvtest::OpenGLView(kW, kH, view, context);
+        if (HasFatalFailure()) return;
         if (GetParam() == Kind::Fixed) {
             engine = std::make_unique<KCGraphicStreamEngineOpenGL>(true);
         } else {
@@ -131,14 +121,7 @@ protected:
     }
     void TearDown() override {
         engine.reset();
-        if (context) {
-            Master::MakeCurrent(nullptr);
-            Master::DetachContextFromView(context);
-            Master::DeleteContext(context);
-        }
-        if (view) KV_NAMESPACE::PluginViewManager::DestroyView(view);
-        if (Master::Exists()) Master::DestroyMaster();
-        KV_NAMESPACE::PluginViewManager::Terminate();
+        kvtest::CloseGLView(view, context);
     }
     static void Clear() {
         glClearColor(1, 1, 1, 1);
