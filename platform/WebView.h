@@ -55,6 +55,9 @@ struct WebPageOptions {
     /// The origin of the pages that may post messages and read the clipboard: the
     /// origin of this address.
     std::string ownUrl;
+    /// The page is drawn at scale 1.0 (zoom 1.0, one page pixel to one window pixel)
+    /// whatever the scale of the monitor; false leaves the browser's own scaling in force.
+    bool fixedScale = true;
 };
 
 /// WebViewRuntimeAvailable: whether WebKitGTK can be loaded and GTK opens the display.
@@ -84,6 +87,8 @@ std::string WebPageUri(WebPage* page);
 void WebPageSetBackground(WebPage* page, uint8_t red, uint8_t green, uint8_t blue);
 void WebPageSetFullscreen(WebPage* page, bool on);
 void WebPageFocus(WebPage* page);
+/// WebPageZoomLevel: the page's zoom level (1.0: not zoomed); 0 without a page.
+double WebPageZoomLevel(WebPage* page);
 /// WebPageNativeWindow: the X11 window of the page's window (0 before it is realised).
 uintptr_t WebPageNativeWindow(WebPage* page);
 

@@ -146,6 +146,8 @@ struct Api {
                                                 void* user);
     void* (*webkit_web_view_evaluate_javascript_finish)(void* view, void* result, GError** error);
     void (*webkit_web_view_set_background_color)(void* view, const GdkRGBA* rgba);
+    void (*webkit_web_view_set_zoom_level)(void* view, double level);
+    double (*webkit_web_view_get_zoom_level)(void* view);
     void (*webkit_permission_request_allow)(void* request);
     void (*webkit_permission_request_deny)(void* request);
     // Newer WebKit only (may be missing): the clipboard-reading request.
@@ -242,6 +244,8 @@ void Load(Runtime& r) {
     KV_BIND(webkit_web_view_evaluate_javascript);
     KV_BIND(webkit_web_view_evaluate_javascript_finish);
     KV_BIND(webkit_web_view_set_background_color);
+    KV_BIND(webkit_web_view_set_zoom_level);
+    KV_BIND(webkit_web_view_get_zoom_level);
     KV_BIND(webkit_permission_request_allow);
     KV_BIND(webkit_permission_request_deny);
 #undef KV_BIND
@@ -531,6 +535,8 @@ WebPage* WebPageCreate(const WebPageOptions& options, const WebPageCallbacks& ca
                                 page->contentManager, nullptr);
     a.g_object_unref(context);
     a.g_object_unref(dataManager);
+    if (options.fixedScale)
+        a.webkit_web_view_set_zoom_level(page->view, 1.0);
     Connect(page->view, "load-changed", Cb(&OnLoadChanged), page.get());
     Connect(page->view, "permission-request", Cb(&OnPermission), page.get());
     // Drops are taken here, not by the page: a page cannot see local file paths.
@@ -674,6 +680,12 @@ void WebPageSetFullscreen(WebPage* page, bool on) {
 void WebPageFocus(WebPage* page) {
     if (page && OnGtkThread())
         A().gtk_widget_grab_focus(page->view);
+}
+
+double WebPageZoomLevel(WebPage* page) {
+    if (!page || !OnGtkThread())
+        return 0;
+    return A().webkit_web_view_get_zoom_level(page->view);
 }
 
 uintptr_t WebPageNativeWindow(WebPage* page) {

@@ -212,6 +212,8 @@ TEST(DisplayedWebView, OpenWebViewClosesItsViewAgainAndAClosedViewStaysQuiet) {
     record->minHeight = 200;
     record->maxWidth = 800;
     record->maxHeight = 600;
+    record->defaultWidth = 320;
+    record->defaultHeight = 240;
     record->messageCallback = &OnMessage;
     record->closeCallback = &OnClose;
     ASSERT_EQ(CreateWebViewWindow(record), 0);
@@ -224,6 +226,10 @@ TEST(DisplayedWebView, OpenWebViewClosesItsViewAgainAndAClosedViewStaysQuiet) {
     const std::string hints = XProperty(xid, "WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("minimum size: 300 by 200"), std::string::npos) << hints;
     EXPECT_NE(hints.find("maximum size: 800 by 600"), std::string::npos) << hints;
+    // Scaling mode 0: the page is drawn at scale 1.0, one page pixel to one window pixel.
+    EXPECT_EQ(kvplat::WebPageZoomLevel(record->state->page), 1.0);
+    EXPECT_EQ(Evaluate(record->state->page, "String(window.devicePixelRatio)"), "1");
+    EXPECT_EQ(Evaluate(record->state->page, "window.innerWidth + 'x' + window.innerHeight"), "320x240");
     CloseWebView(record);  // frees the record
     kvtest::PumpFor(500);
     EXPECT_EQ(gClosed, 0);

@@ -247,6 +247,9 @@ int EmbedBrowserObject(webview* record) {
     }
     options.injectedScript = kWebViewInjectedScript;
     options.ownUrl = record->url;
+    // Scaling mode 1 leaves the browser's own monitor scaling in force; any other draws
+    // the page at scale 1.0.
+    options.fixedScale = record->scalingMode != 1;
     if (record->owner && record->owner->window)
         options.ownerNative = kvplat::NativeWindowOf(record->owner->window);
     std::string host;
