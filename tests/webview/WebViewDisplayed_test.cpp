@@ -230,6 +230,13 @@ TEST(DisplayedWebView, OpenWebViewClosesItsViewAgainAndAClosedViewStaysQuiet) {
     EXPECT_EQ(kvplat::WebPageZoomLevel(record->state->page), 1.0);
     EXPECT_EQ(Evaluate(record->state->page, "String(window.devicePixelRatio)"), "1");
     EXPECT_EQ(Evaluate(record->state->page, "window.innerWidth + 'x' + window.innerHeight"), "320x240");
+    // A double click on the title bar brings a resized window back to its default size.
+    auto pageSize = [&] { return Evaluate(record->state->page, "window.innerWidth + 'x' + window.innerHeight"); };
+    kvplat::WebPageResize(record->state->page, 500, 400);
+    EXPECT_TRUE(PumpUntil([&] { return pageSize() == "500x400"; }, 10000)) << pageSize();
+    constexpr uint32_t kWmNcLButtonDblClk = 0x00A3, kHtCaption = 2;
+    EXPECT_EQ(kvplat::SendMessage(record->state->window, kWmNcLButtonDblClk, kHtCaption, 0), 0);
+    EXPECT_TRUE(PumpUntil([&] { return pageSize() == "320x240"; }, 10000)) << pageSize();
     CloseWebView(record);  // frees the record
     kvtest::PumpFor(500);
     EXPECT_EQ(gClosed, 0);

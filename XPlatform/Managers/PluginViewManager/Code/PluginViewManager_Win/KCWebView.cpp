@@ -28,6 +28,9 @@ namespace {
 
 constexpr const char* kWebViewClassName = "kvKorvelV15_10_46web view window";
 constexpr uintptr_t kOwnerSubclassId = 0x57454256;  // one subclass per web view: refData is the record
+// A double click on the window's title bar (Windows numbering). The page's GTK window has
+// no title bar of the shell's own, so the message comes from whoever hands it on.
+constexpr uint32_t kWmNcLButtonDblClk = 0x00A3;
 
 webview* RecordOf(HWND window) {
     return reinterpret_cast<webview*>(kvplat::GetWindowLongPtr(window, kvplat::kGwlpUserData));
@@ -161,6 +164,14 @@ kvplat::LResult WebViewWindowProc(HWND window, uint32_t message, kvplat::WParam 
     case kvplat::kWmNcDestroy:
         // Every way a web view window goes ends here: the state and the record go with it.
         FreeRecord(window, record);
+        return 0;
+    case kWmNcLButtonDblClk:
+        // Back to the default size (96-dpi units), where the window stands.
+        if (record && record->state && record->state->page && !record->state->closing) {
+            const int32_t dpi = static_cast<int32_t>(kvplat::GetDpiForWindow(window));
+            kvplat::WebPageResize(record->state->page, record->defaultWidth * dpi / 96,
+                                  record->defaultHeight * dpi / 96);
+        }
         return 0;
     case kWebViewCallMessage:
         if (record && wParam)
