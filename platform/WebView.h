@@ -78,6 +78,11 @@ void WebPageEvaluate(WebPage* page, const std::string& script,
 void WebPagePostString(WebPage* page, const std::string& text);
 void WebPageShow(WebPage* page, bool visible);
 bool WebPageVisible(WebPage* page);
+/// WebPageFollowOwnerEnabled: an enabled owner puts the page's window above the others
+/// (kept above) and takes input; a disabled one puts it below the others, without input.
+void WebPageFollowOwnerEnabled(WebPage* page, bool enabled);
+/// WebPageEnabled: whether the page's window takes input.
+bool WebPageEnabled(WebPage* page);
 void WebPageResize(WebPage* page, int32_t width, int32_t height);
 void WebPageSetTitle(WebPage* page, const std::string& title);
 std::string WebPageWindowTitle(WebPage* page);

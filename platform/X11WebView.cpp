@@ -111,6 +111,11 @@ struct Api {
     void (*gtk_widget_destroy)(void* widget);
     void (*gtk_widget_grab_focus)(void* widget);
     void* (*gtk_widget_get_window)(void* widget);
+    void (*gtk_widget_set_sensitive)(void* widget, gboolean sensitive);
+    gboolean (*gtk_widget_get_sensitive)(void* widget);
+    void (*gtk_window_set_keep_above)(void* window, gboolean above);
+    void (*gdk_window_raise)(void* window);
+    void (*gdk_window_lower)(void* window);
     void (*gtk_drag_dest_unset)(void* widget);
     void (*gtk_drag_dest_set)(void* widget, int flags, const GtkTargetEntry* targets, int count, int actions);
     void (*gtk_drag_finish)(void* context, gboolean success, gboolean remove, uint32_t time);
@@ -215,6 +220,11 @@ void Load(Runtime& r) {
     KV_BIND(gtk_widget_destroy);
     KV_BIND(gtk_widget_grab_focus);
     KV_BIND(gtk_widget_get_window);
+    KV_BIND(gtk_widget_set_sensitive);
+    KV_BIND(gtk_widget_get_sensitive);
+    KV_BIND(gtk_window_set_keep_above);
+    KV_BIND(gdk_window_raise);
+    KV_BIND(gdk_window_lower);
     KV_BIND(gtk_drag_dest_unset);
     KV_BIND(gtk_drag_dest_set);
     KV_BIND(gtk_drag_finish);
@@ -627,6 +637,25 @@ void WebPageShow(WebPage* page, bool visible) {
     else
         A().gtk_widget_hide(page->window);
 }
+
+void WebPageFollowOwnerEnabled(WebPage* page, bool enabled) {
+    if (!page || !OnGtkThread())
+        return;
+    const Api& a = A();
+    a.gtk_window_set_keep_above(page->window, enabled ? 1 : 0);
+    if (void* gdkWindow = a.gtk_widget_get_window(page->window)) {
+        if (enabled)
+            a.gdk_window_raise(gdkWindow);
+        else
+            a.gdk_window_lower(gdkWindow);
+    }
+    a.gtk_widget_set_sensitive(page->window, enabled ? 1 : 0);
+    // Made insensitive, the window lost its focus widget: the page takes it back.
+    if (enabled)
+        a.gtk_widget_grab_focus(page->view);
+}
+
+bool WebPageEnabled(WebPage* page) { return page && OnGtkThread() && A().gtk_widget_get_sensitive(page->window); }
 
 bool WebPageVisible(WebPage* page) { return page && OnGtkThread() && A().gtk_widget_get_visible(page->window); }
 

@@ -110,6 +110,25 @@ TEST(DisplayedWebView, APageTalksToItsOwnerBothWaysAndFollowsTheShell) {
     std::snprintf(ownerHex, sizeof ownerHex, "0x%lx", static_cast<unsigned long>(kvplat::NativeWindowOf(ownerWindow)));
     EXPECT_NE(XProperty(xid, "WM_TRANSIENT_FOR").find(ownerHex), std::string::npos);
 
+    // The web view window follows its owner's enabled state: below the owner's window and
+    // without input while the owner is disabled, above it and taking input again after.
+    char pageHex[32];
+    std::snprintf(pageHex, sizeof pageHex, "0x%lx", static_cast<unsigned long>(xid));
+    auto pageAboveOwner = [&] {  // xwininfo lists the root's children from the top down
+        std::string tree;
+        kvtest::RunTool({"xwininfo", "-root", "-children"}, &tree);
+        const size_t pagePos = tree.find(std::string(pageHex) + " "), ownerPos = tree.find(std::string(ownerHex) + " ");
+        return pagePos != std::string::npos && ownerPos != std::string::npos && pagePos < ownerPos;
+    };
+    kvplat::EnableWindow(ownerWindow, false);
+    kvtest::PumpFor(200);
+    EXPECT_FALSE(kvplat::WebPageEnabled(page));
+    EXPECT_FALSE(pageAboveOwner());
+    kvplat::EnableWindow(ownerWindow, true);
+    kvtest::PumpFor(200);
+    EXPECT_TRUE(kvplat::WebPageEnabled(page));
+    EXPECT_TRUE(pageAboveOwner());
+
     // The shell answered the page with the same text, as a "message" event.
     ASSERT_TRUE(PumpUntil([&] { return kvplat::WebPageDocumentTitle(page) == "echo:ready:function"; }, 30000))
         << kvplat::WebPageDocumentTitle(page);

@@ -40,13 +40,16 @@ bool OnOwnThread(HWND window) {
     return kvplat::GetWindowThreadProcessId(window, nullptr) == kvplat::GetCurrentThreadId();
 }
 
-// The owner's window: the web view window follows its showing and hiding.
+// The owner's window: the web view window follows its showing and hiding, and its
+// enabled state (on top while the owner is enabled, at the bottom while it is not).
 kvplat::LResult OwnerSubclass(HWND window, uint32_t message, kvplat::WParam wParam, kvplat::LParam lParam, uintptr_t,
                               uintptr_t refData) {
     auto* record = reinterpret_cast<webview*>(refData);
     if (message == kvplat::kWmShowWindow && record && record->state && record->state->page &&
         record->state->navigationCompleted)
         kvplat::WebPageShow(record->state->page, wParam != 0);
+    if (message == kvplat::kWmEnable && record && record->state && record->state->page && !record->state->closing)
+        kvplat::WebPageFollowOwnerEnabled(record->state->page, wParam != 0);
     return kvplat::DefSubclassProc(window, message, wParam, lParam);
 }
 
