@@ -81,6 +81,9 @@ bool WebPageVisible(WebPage* page);
 /// WebPageFollowOwnerEnabled: an enabled owner puts the page's window above the others
 /// (kept above) and takes input; a disabled one puts it below the others, without input.
 void WebPageFollowOwnerEnabled(WebPage* page, bool enabled);
+/// WebPageRestack: puts the page's window above (top) or below all others, without
+/// activating it.
+void WebPageRestack(WebPage* page, bool top);
 /// WebPageEnabled: whether the page's window takes input.
 bool WebPageEnabled(WebPage* page);
 void WebPageResize(WebPage* page, int32_t width, int32_t height);

@@ -643,16 +643,22 @@ void WebPageFollowOwnerEnabled(WebPage* page, bool enabled) {
         return;
     const Api& a = A();
     a.gtk_window_set_keep_above(page->window, enabled ? 1 : 0);
-    if (void* gdkWindow = a.gtk_widget_get_window(page->window)) {
-        if (enabled)
-            a.gdk_window_raise(gdkWindow);
-        else
-            a.gdk_window_lower(gdkWindow);
-    }
+    WebPageRestack(page, enabled);
     a.gtk_widget_set_sensitive(page->window, enabled ? 1 : 0);
     // Made insensitive, the window lost its focus widget: the page takes it back.
     if (enabled)
         a.gtk_widget_grab_focus(page->view);
+}
+
+void WebPageRestack(WebPage* page, bool top) {
+    if (!page || !OnGtkThread())
+        return;
+    if (void* gdkWindow = A().gtk_widget_get_window(page->window)) {
+        if (top)
+            A().gdk_window_raise(gdkWindow);
+        else
+            A().gdk_window_lower(gdkWindow);
+    }
 }
 
 bool WebPageEnabled(WebPage* page) { return page && OnGtkThread() && A().gtk_widget_get_sensitive(page->window); }

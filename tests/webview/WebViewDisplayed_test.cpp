@@ -124,9 +124,19 @@ TEST(DisplayedWebView, APageTalksToItsOwnerBothWaysAndFollowsTheShell) {
     kvtest::PumpFor(200);
     EXPECT_FALSE(kvplat::WebPageEnabled(page));
     EXPECT_FALSE(pageAboveOwner());
+    kvplat::SendMessage(record->state->window, kvplat::kWmActivateApp, 1, 0);  // disabled: stays below
+    kvtest::PumpFor(200);
+    EXPECT_FALSE(pageAboveOwner());
     kvplat::EnableWindow(ownerWindow, true);
     kvtest::PumpFor(200);
     EXPECT_TRUE(kvplat::WebPageEnabled(page));
+    EXPECT_TRUE(pageAboveOwner());
+    // The application deactivated: to the bottom; activated while enabled: back on top.
+    kvplat::SendMessage(record->state->window, kvplat::kWmActivateApp, 0, 0);
+    kvtest::PumpFor(200);
+    EXPECT_FALSE(pageAboveOwner());
+    kvplat::SendMessage(record->state->window, kvplat::kWmActivateApp, 1, 0);
+    kvtest::PumpFor(200);
     EXPECT_TRUE(pageAboveOwner());
 
     // The shell answered the page with the same text, as a "message" event.

@@ -48,8 +48,10 @@ kvplat::LResult OwnerSubclass(HWND window, uint32_t message, kvplat::WParam wPar
     if (message == kvplat::kWmShowWindow && record && record->state && record->state->page &&
         record->state->navigationCompleted)
         kvplat::WebPageShow(record->state->page, wParam != 0);
-    if (message == kvplat::kWmEnable && record && record->state && record->state->page && !record->state->closing)
+    if (message == kvplat::kWmEnable && record && record->state && record->state->page && !record->state->closing) {
+        kvplat::EnableWindow(record->state->window, wParam != 0);
         kvplat::WebPageFollowOwnerEnabled(record->state->page, wParam != 0);
+    }
     return kvplat::DefSubclassProc(window, message, wParam, lParam);
 }
 
@@ -167,6 +169,17 @@ kvplat::LResult WebViewWindowProc(HWND window, uint32_t message, kvplat::WParam 
     case kvplat::kWmNcDestroy:
         // Every way a web view window goes ends here: the state and the record go with it.
         FreeRecord(window, record);
+        return 0;
+    case kvplat::kWmActivate:
+        // Active or click-active: to the top, without taking the activation.
+        if ((wParam & 0xFFFF) != 0 && record && record->state && record->state->page && !record->state->closing) {
+            kvplat::WebPageRestack(record->state->page, true);
+            kvplat::WebPageFocus(record->state->page);
+        }
+        return 0;
+    case kvplat::kWmActivateApp:
+        if (record && record->state && record->state->page)
+            kvplat::WebPageRestack(record->state->page, wParam != 0 && kvplat::IsWindowEnabled(window));
         return 0;
     case kWmNcLButtonDblClk:
         // Back to the default size (96-dpi units), where the window stands.
