@@ -55,6 +55,9 @@ struct WebPageOptions {
     /// The origin of the pages that may post messages and read the clipboard: the
     /// origin of this address.
     std::string ownUrl;
+    /// The page is drawn at scale 1.0 (zoom 1.0, one page pixel to one window pixel)
+    /// whatever the scale of the monitor; false leaves the browser's own scaling in force.
+    bool fixedScale = true;
 };
 
 /// WebViewRuntimeAvailable: whether WebKitGTK can be loaded and GTK opens the display.
@@ -75,6 +78,14 @@ void WebPageEvaluate(WebPage* page, const std::string& script,
 void WebPagePostString(WebPage* page, const std::string& text);
 void WebPageShow(WebPage* page, bool visible);
 bool WebPageVisible(WebPage* page);
+/// WebPageFollowOwnerEnabled: an enabled owner puts the page's window above the others
+/// (kept above) and takes input; a disabled one puts it below the others, without input.
+void WebPageFollowOwnerEnabled(WebPage* page, bool enabled);
+/// WebPageRestack: puts the page's window above (top) or below all others, without
+/// activating it.
+void WebPageRestack(WebPage* page, bool top);
+/// WebPageEnabled: whether the page's window takes input.
+bool WebPageEnabled(WebPage* page);
 void WebPageResize(WebPage* page, int32_t width, int32_t height);
 void WebPageSetTitle(WebPage* page, const std::string& title);
 std::string WebPageWindowTitle(WebPage* page);
@@ -84,6 +95,8 @@ std::string WebPageUri(WebPage* page);
 void WebPageSetBackground(WebPage* page, uint8_t red, uint8_t green, uint8_t blue);
 void WebPageSetFullscreen(WebPage* page, bool on);
 void WebPageFocus(WebPage* page);
+/// WebPageZoomLevel: the page's zoom level (1.0: not zoomed); 0 without a page.
+double WebPageZoomLevel(WebPage* page);
 /// WebPageNativeWindow: the X11 window of the page's window (0 before it is realised).
 uintptr_t WebPageNativeWindow(WebPage* page);
 

@@ -111,6 +111,11 @@ struct Api {
     void (*gtk_widget_destroy)(void* widget);
     void (*gtk_widget_grab_focus)(void* widget);
     void* (*gtk_widget_get_window)(void* widget);
+    void (*gtk_widget_set_sensitive)(void* widget, gboolean sensitive);
+    gboolean (*gtk_widget_get_sensitive)(void* widget);
+    void (*gtk_window_set_keep_above)(void* window, gboolean above);
+    void (*gdk_window_raise)(void* window);
+    void (*gdk_window_lower)(void* window);
     void (*gtk_drag_dest_unset)(void* widget);
     void (*gtk_drag_dest_set)(void* widget, int flags, const GtkTargetEntry* targets, int count, int actions);
     void (*gtk_drag_finish)(void* context, gboolean success, gboolean remove, uint32_t time);
@@ -146,6 +151,8 @@ struct Api {
                                                 void* user);
     void* (*webkit_web_view_evaluate_javascript_finish)(void* view, void* result, GError** error);
     void (*webkit_web_view_set_background_color)(void* view, const GdkRGBA* rgba);
+    void (*webkit_web_view_set_zoom_level)(void* view, double level);
+    double (*webkit_web_view_get_zoom_level)(void* view);
     void (*webkit_permission_request_allow)(void* request);
     void (*webkit_permission_request_deny)(void* request);
     // Newer WebKit only (may be missing): the clipboard-reading request.
@@ -213,6 +220,11 @@ void Load(Runtime& r) {
     KV_BIND(gtk_widget_destroy);
     KV_BIND(gtk_widget_grab_focus);
     KV_BIND(gtk_widget_get_window);
+    KV_BIND(gtk_widget_set_sensitive);
+    KV_BIND(gtk_widget_get_sensitive);
+    KV_BIND(gtk_window_set_keep_above);
+    KV_BIND(gdk_window_raise);
+    KV_BIND(gdk_window_lower);
     KV_BIND(gtk_drag_dest_unset);
     KV_BIND(gtk_drag_dest_set);
     KV_BIND(gtk_drag_finish);
@@ -242,6 +254,8 @@ void Load(Runtime& r) {
     KV_BIND(webkit_web_view_evaluate_javascript);
     KV_BIND(webkit_web_view_evaluate_javascript_finish);
     KV_BIND(webkit_web_view_set_background_color);
+    KV_BIND(webkit_web_view_set_zoom_level);
+    KV_BIND(webkit_web_view_get_zoom_level);
     KV_BIND(webkit_permission_request_allow);
     KV_BIND(webkit_permission_request_deny);
 #undef KV_BIND
@@ -531,6 +545,8 @@ WebPage* WebPageCreate(const WebPageOptions& options, const WebPageCallbacks& ca
                                 page->contentManager, nullptr);
     a.g_object_unref(context);
     a.g_object_unref(dataManager);
+    if (options.fixedScale)
+        a.webkit_web_view_set_zoom_level(page->view, 1.0);
     Connect(page->view, "load-changed", Cb(&OnLoadChanged), page.get());
     Connect(page->view, "permission-request", Cb(&OnPermission), page.get());
     // Drops are taken here, not by the page: a page cannot see local file paths.
@@ -622,6 +638,31 @@ void WebPageShow(WebPage* page, bool visible) {
         A().gtk_widget_hide(page->window);
 }
 
+void WebPageFollowOwnerEnabled(WebPage* page, bool enabled) {
+    if (!page || !OnGtkThread())
+        return;
+    const Api& a = A();
+    a.gtk_window_set_keep_above(page->window, enabled ? 1 : 0);
+    WebPageRestack(page, enabled);
+    a.gtk_widget_set_sensitive(page->window, enabled ? 1 : 0);
+    // Made insensitive, the window lost its focus widget: the page takes it back.
+    if (enabled)
+        a.gtk_widget_grab_focus(page->view);
+}
+
+void WebPageRestack(WebPage* page, bool top) {
+    if (!page || !OnGtkThread())
+        return;
+    if (void* gdkWindow = A().gtk_widget_get_window(page->window)) {
+        if (top)
+            A().gdk_window_raise(gdkWindow);
+        else
+            A().gdk_window_lower(gdkWindow);
+    }
+}
+
+bool WebPageEnabled(WebPage* page) { return page && OnGtkThread() && A().gtk_widget_get_sensitive(page->window); }
+
 bool WebPageVisible(WebPage* page) { return page && OnGtkThread() && A().gtk_widget_get_visible(page->window); }
 
 void WebPageResize(WebPage* page, int32_t width, int32_t height) {
@@ -674,6 +715,12 @@ void WebPageSetFullscreen(WebPage* page, bool on) {
 void WebPageFocus(WebPage* page) {
     if (page && OnGtkThread())
         A().gtk_widget_grab_focus(page->view);
+}
+
+double WebPageZoomLevel(WebPage* page) {
+    if (!page || !OnGtkThread())
+        return 0;
+    return A().webkit_web_view_get_zoom_level(page->view);
 }
 
 uintptr_t WebPageNativeWindow(WebPage* page) {

@@ -110,6 +110,35 @@ TEST(DisplayedWebView, APageTalksToItsOwnerBothWaysAndFollowsTheShell) {
     std::snprintf(ownerHex, sizeof ownerHex, "0x%lx", static_cast<unsigned long>(kvplat::NativeWindowOf(ownerWindow)));
     EXPECT_NE(XProperty(xid, "WM_TRANSIENT_FOR").find(ownerHex), std::string::npos);
 
+    // The web view window follows its owner's enabled state: below the owner's window and
+    // without input while the owner is disabled, above it and taking input again after.
+    char pageHex[32];
+    std::snprintf(pageHex, sizeof pageHex, "0x%lx", static_cast<unsigned long>(xid));
+    auto pageAboveOwner = [&] {  // xwininfo lists the root's children from the top down
+        std::string tree;
+        kvtest::RunTool({"xwininfo", "-root", "-children"}, &tree);
+        const size_t pagePos = tree.find(std::string(pageHex) + " "), ownerPos = tree.find(std::string(ownerHex) + " ");
+        return pagePos != std::string::npos && ownerPos != std::string::npos && pagePos < ownerPos;
+    };
+    kvplat::EnableWindow(ownerWindow, false);
+    kvtest::PumpFor(200);
+    EXPECT_FALSE(kvplat::WebPageEnabled(page));
+    EXPECT_FALSE(pageAboveOwner());
+    kvplat::SendMessage(record->state->window, kvplat::kWmActivateApp, 1, 0);  // disabled: stays below
+    kvtest::PumpFor(200);
+    EXPECT_FALSE(pageAboveOwner());
+    kvplat::EnableWindow(ownerWindow, true);
+    kvtest::PumpFor(200);
+    EXPECT_TRUE(kvplat::WebPageEnabled(page));
+    EXPECT_TRUE(pageAboveOwner());
+    // The application deactivated: to the bottom; activated while enabled: back on top.
+    kvplat::SendMessage(record->state->window, kvplat::kWmActivateApp, 0, 0);
+    kvtest::PumpFor(200);
+    EXPECT_FALSE(pageAboveOwner());
+    kvplat::SendMessage(record->state->window, kvplat::kWmActivateApp, 1, 0);
+    kvtest::PumpFor(200);
+    EXPECT_TRUE(pageAboveOwner());
+
     // The shell answered the page with the same text, as a "message" event.
     ASSERT_TRUE(PumpUntil([&] { return kvplat::WebPageDocumentTitle(page) == "echo:ready:function"; }, 30000))
         << kvplat::WebPageDocumentTitle(page);
@@ -212,6 +241,8 @@ TEST(DisplayedWebView, OpenWebViewClosesItsViewAgainAndAClosedViewStaysQuiet) {
     record->minHeight = 200;
     record->maxWidth = 800;
     record->maxHeight = 600;
+    record->defaultWidth = 320;
+    record->defaultHeight = 240;
     record->messageCallback = &OnMessage;
     record->closeCallback = &OnClose;
     ASSERT_EQ(CreateWebViewWindow(record), 0);
@@ -224,6 +255,17 @@ TEST(DisplayedWebView, OpenWebViewClosesItsViewAgainAndAClosedViewStaysQuiet) {
     const std::string hints = XProperty(xid, "WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("minimum size: 300 by 200"), std::string::npos) << hints;
     EXPECT_NE(hints.find("maximum size: 800 by 600"), std::string::npos) << hints;
+    // Scaling mode 0: the page is drawn at scale 1.0, one page pixel to one window pixel.
+    EXPECT_EQ(kvplat::WebPageZoomLevel(record->state->page), 1.0);
+    EXPECT_EQ(Evaluate(record->state->page, "String(window.devicePixelRatio)"), "1");
+    EXPECT_EQ(Evaluate(record->state->page, "window.innerWidth + 'x' + window.innerHeight"), "320x240");
+    // A double click on the title bar brings a resized window back to its default size.
+    auto pageSize = [&] { return Evaluate(record->state->page, "window.innerWidth + 'x' + window.innerHeight"); };
+    kvplat::WebPageResize(record->state->page, 500, 400);
+    EXPECT_TRUE(PumpUntil([&] { return pageSize() == "500x400"; }, 10000)) << pageSize();
+    constexpr uint32_t kWmNcLButtonDblClk = 0x00A3, kHtCaption = 2;
+    EXPECT_EQ(kvplat::SendMessage(record->state->window, kWmNcLButtonDblClk, kHtCaption, 0), 0);
+    EXPECT_TRUE(PumpUntil([&] { return pageSize() == "320x240"; }, 10000)) << pageSize();
     CloseWebView(record);  // frees the record
     kvtest::PumpFor(500);
     EXPECT_EQ(gClosed, 0);

@@ -28,6 +28,9 @@ namespace {
 
 constexpr const char* kWebViewClassName = "kvKorvelV15_10_46web view window";
 constexpr uintptr_t kOwnerSubclassId = 0x57454256;  // one subclass per web view: refData is the record
+// A double click on the window's title bar (Windows numbering). The page's GTK window has
+// no title bar of the shell's own, so the message comes from whoever hands it on.
+constexpr uint32_t kWmNcLButtonDblClk = 0x00A3;
 
 webview* RecordOf(HWND window) {
     return reinterpret_cast<webview*>(kvplat::GetWindowLongPtr(window, kvplat::kGwlpUserData));
@@ -37,13 +40,18 @@ bool OnOwnThread(HWND window) {
     return kvplat::GetWindowThreadProcessId(window, nullptr) == kvplat::GetCurrentThreadId();
 }
 
-// The owner's window: the web view window follows its showing and hiding.
+// The owner's window: the web view window follows its showing and hiding, and its
+// enabled state (on top while the owner is enabled, at the bottom while it is not).
 kvplat::LResult OwnerSubclass(HWND window, uint32_t message, kvplat::WParam wParam, kvplat::LParam lParam, uintptr_t,
                               uintptr_t refData) {
     auto* record = reinterpret_cast<webview*>(refData);
     if (message == kvplat::kWmShowWindow && record && record->state && record->state->page &&
         record->state->navigationCompleted)
         kvplat::WebPageShow(record->state->page, wParam != 0);
+    if (message == kvplat::kWmEnable && record && record->state && record->state->page && !record->state->closing) {
+        kvplat::EnableWindow(record->state->window, wParam != 0);
+        kvplat::WebPageFollowOwnerEnabled(record->state->page, wParam != 0);
+    }
     return kvplat::DefSubclassProc(window, message, wParam, lParam);
 }
 
@@ -162,6 +170,25 @@ kvplat::LResult WebViewWindowProc(HWND window, uint32_t message, kvplat::WParam 
         // Every way a web view window goes ends here: the state and the record go with it.
         FreeRecord(window, record);
         return 0;
+    case kvplat::kWmActivate:
+        // Active or click-active: to the top, without taking the activation.
+        if ((wParam & 0xFFFF) != 0 && record && record->state && record->state->page && !record->state->closing) {
+            kvplat::WebPageRestack(record->state->page, true);
+            kvplat::WebPageFocus(record->state->page);
+        }
+        return 0;
+    case kvplat::kWmActivateApp:
+        if (record && record->state && record->state->page)
+            kvplat::WebPageRestack(record->state->page, wParam != 0 && kvplat::IsWindowEnabled(window));
+        return 0;
+    case kWmNcLButtonDblClk:
+        // Back to the default size (96-dpi units), where the window stands.
+        if (record && record->state && record->state->page && !record->state->closing) {
+            const int32_t dpi = static_cast<int32_t>(kvplat::GetDpiForWindow(window));
+            kvplat::WebPageResize(record->state->page, record->defaultWidth * dpi / 96,
+                                  record->defaultHeight * dpi / 96);
+        }
+        return 0;
     case kWebViewCallMessage:
         if (record && wParam)
             reinterpret_cast<KTWebViewFunction>(wParam)(record, reinterpret_cast<const char*>(lParam));
@@ -247,6 +274,9 @@ int EmbedBrowserObject(webview* record) {
     }
     options.injectedScript = kWebViewInjectedScript;
     options.ownUrl = record->url;
+    // Scaling mode 1 leaves the browser's own monitor scaling in force; any other draws
+    // the page at scale 1.0.
+    options.fixedScale = record->scalingMode != 1;
     if (record->owner && record->owner->window)
         options.ownerNative = kvplat::NativeWindowOf(record->owner->window);
     std::string host;
