@@ -120,7 +120,11 @@ int RunTool(const std::vector<std::string>& args, std::string* out) {
             close(fds[0]);
             close(fds[1]);
         }
-        auto argv = Argv(args);
+        // Every tool runs with a time limit: one that waits for the user (xwininfo asks for
+        // a click when it is given no usable window) must not hang the test.
+        std::vector<std::string> bounded{"timeout", "20"};
+        bounded.insert(bounded.end(), args.begin(), args.end());
+        auto argv = Argv(bounded);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -163,6 +167,8 @@ void PumpFor(int milliseconds) {
 }
 
 bool QueryGeometry(uintptr_t xid, Geometry& g) {
+    if (xid == 0)
+        return false;
     std::string text;
     if (RunTool({"xwininfo", "-id", std::to_string(xid)}, &text) != 0)
         return false;
@@ -179,6 +185,8 @@ bool QueryGeometry(uintptr_t xid, Geometry& g) {
 }
 
 bool Screenshot(uintptr_t xid, std::vector<uint8_t>& rgb, int& width, int& height) {
+    if (xid == 0)
+        return false;
     std::string dump;
     if (RunTool({"xwd", "-silent", "-id", std::to_string(xid)}, &dump) != 0 || dump.size() < 100)
         return false;
