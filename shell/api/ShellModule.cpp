@@ -8,8 +8,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "KPAPIHostRecords.h"
+#include "foundation/KCGuardedCall.h"
 #include "foundation/KTErrCodes.h"
 #include "platform/Modules.h"
 #include "shell/api/KCShellGlobals.h"
@@ -43,15 +45,7 @@ const PictureConverters gPictureConverters;
 
 template <typename F>
 int Guarded(F&& f) noexcept {
-    try {
-        return f();
-    } catch (int code) {
-        return code;
-    } catch (const std::bad_alloc&) {
-        return eMemOutOfMemory;
-    } catch (...) {
-        return eGenericErr;
-    }
+    return GuardedCall(std::forward<F>(f), eMemOutOfMemory, eGenericErr);
 }
 
 }  // namespace
