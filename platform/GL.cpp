@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/Display.h"
 #include "platform/Errors.h"
@@ -348,3 +349,52 @@ bool ReadWindowFrame(WindowHandle window, std::vector<uint8_t>& rgba, int& width
 }
 
 }  // namespace kvplat
+
+namespace {
+
+struct TitleSearch {
+    const char* title;
+    kvplat::WindowHandle found = nullptr;
+};
+
+bool MatchTitle(kvplat::WindowHandle window, kvplat::LParam param) {
+    auto* search = reinterpret_cast<TitleSearch*>(param);
+    std::string text;
+    if (kvplat::GetWindowText(window, text) && text == search->title) {
+        search->found = window;
+        return false;
+    }
+    return true;
+}
+
+bool CollectChild(kvplat::WindowHandle window, kvplat::LParam param) {
+    reinterpret_cast<std::vector<kvplat::WindowHandle>*>(param)->push_back(window);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int kvplat_ReadTopLevelWindowFrame(const char* title, uint8_t* rgba, size_t capacity, int32_t* width,
+                                              int32_t* height) noexcept {
+    if (!title || !width || !height) return -1;
+    try {
+        TitleSearch search{title};
+        (void)kvplat::EnumWindows(MatchTitle, reinterpret_cast<kvplat::LParam>(&search));
+        if (!search.found) return -2;
+        std::vector<kvplat::WindowHandle> windows{search.found};
+        (void)kvplat::EnumChildWindows(search.found, CollectChild, reinterpret_cast<kvplat::LParam>(&windows));
+        std::vector<uint8_t> frame;
+        int w = 0, h = 0;
+        for (kvplat::WindowHandle window : windows) {
+            if (!kvplat::ReadWindowFrame(window, frame, w, h)) continue;
+            *width = w;
+            *height = h;
+            if (!rgba || capacity < frame.size()) return -4;
+            std::copy(frame.begin(), frame.end(), rgba);
+            return 0;
+        }
+        return -3;
+    } catch (...) {
+        return -1;
+    }
+}

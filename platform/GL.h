@@ -23,6 +23,7 @@
 // Locks: one mutex of this file guards the display, the contexts and the window surfaces;
 // EGL is called with it held only to make and destroy contexts and surfaces.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -63,3 +64,12 @@ bool ReadWindowFrame(WindowHandle window, std::vector<uint8_t>& rgba, int& width
 bool IsGLAvailable() noexcept;
 
 }  // namespace kvplat
+
+/// kvplat_ReadTopLevelWindowFrame: for a host program that loaded the platform layer with
+/// a module (it finds this with dlsym): the last published frame of the top-level window
+/// whose text is title, or of the first of its descendants that has one. With rgba null
+/// or capacity too small only the size is given. Results: 0 the frame copied (RGBA rows
+/// from the top, width * height * 4 bytes); -1 a null argument; -2 no top-level window
+/// has that text; -3 the window has no frame yet; -4 capacity is too small.
+extern "C" int kvplat_ReadTopLevelWindowFrame(const char* title, uint8_t* rgba, size_t capacity, int32_t* width,
+                                              int32_t* height) noexcept;

@@ -17,8 +17,10 @@ echo
 # sets it up on its first run.
 echo "Example host: kpapi-host scan (the example bundles in build/examples/Plugins)"
 ./build/examples/host/kpapi-host scan
-for bundle in NativeDemo Api3Demo; do
-  echo
-  echo "Example host: kpapi-host run $bundle"
-  ./build/examples/host/kpapi-host run "$bundle"
-done
+echo
+echo "Example host: kpapi-host run NativeDemo"
+./build/examples/host/kpapi-host run NativeDemo
+echo
+# Api3Demo's view, drawn by the shell in a window of its own, saved as a PNG.
+echo "Example host: kpapi-host run Api3Demo --snapshot build/Api3Demo-Primary.png"
+./build/examples/host/kpapi-host run Api3Demo --snapshot build/Api3Demo-Primary.png

@@ -597,6 +597,25 @@ KP_PLUGIN_ENTRY int KP_SetControllerValueFromText(SPluginSideInstance* rec, uint
     });
 }
 
+// Handing the view its window and taking it back have no API3 form: the shell calls
+// these natively (the "Primary" view and any other GUI by name).
+KP_PLUGIN_ENTRY int KP_ActivateWindowForGui(SPluginSideInstance* rec, const char* guiName, void* nativeView) {
+    return Guarded(kBundle, "KP_ActivateWindowForGui", [&]() -> int {
+        const int result = FindInstance(rec) ? 0 : kErrNoInstance;
+        Log(kBundle, "KP_ActivateWindowForGui \"%s\" view=%s -> %d", guiName ? guiName : "",
+            nativeView ? "set" : "null", result);
+        return result;
+    });
+}
+
+KP_PLUGIN_ENTRY int KP_DeactivateWindowForGui(SPluginSideInstance* rec, const char* guiName) {
+    return Guarded(kBundle, "KP_DeactivateWindowForGui", [&]() -> int {
+        const int result = FindInstance(rec) ? 0 : kErrNoInstance;
+        Log(kBundle, "KP_DeactivateWindowForGui \"%s\" -> %d", guiName ? guiName : "", result);
+        return result;
+    });
+}
+
 // Plug-in values by name have no API3 form: the shell calls these natively. They share
 // the values that "SetPluginValue_c_str" and "GetPluginValue_c_str" keep.
 KP_PLUGIN_ENTRY int KP_SetPluginValueStr(SPluginSideInstance* rec, const char* key, const char* value) {

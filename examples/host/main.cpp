@@ -2,10 +2,12 @@
 // KPAPIHostRecords.h and dlopen, as any host application would.
 //
 //     kpapi-host scan [--folder DIR]
-//     kpapi-host run COMPONENT [--folder DIR]
+//     kpapi-host run COMPONENT [--folder DIR] [--snapshot FILE]
 //
 // run creates an instance of a scanned component (its name or its bundle's name) and
-// drives it through a round of calls, printing each call and its result.
+// drives it through a round of calls, printing each call and its result. With --snapshot
+// the shell runs in floating-window mode: the instance's "Primary" view is shown in the
+// shell's own window (headless without a display) and its pixels are saved as a PNG.
 //
 // scans DIR (by default the folder of the example bundles) for plug-ins of the examples'
 // component type and
@@ -16,10 +18,12 @@
 // Every path handed to the shell is a Windows path of the shell's platform layer: the
 // host path /x/y is "Z:\x\y".
 #include <dlfcn.h>
+#include <png.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -155,6 +160,9 @@ struct Shell {
     KPAPI_HOST_EXPORT(GetViewRect)
     KPAPI_HOST_EXPORT(GetDrawInstructions)
     KPAPI_HOST_EXPORT(FreeMemObject)
+    KPAPI_HOST_EXPORT(InitGUI)
+    KPAPI_HOST_EXPORT(ActivateWindow)
+    KPAPI_HOST_EXPORT(DeactivateWindow)
 #undef KPAPI_HOST_EXPORT
 
     template <typename F>
@@ -187,14 +195,20 @@ struct Shell {
                Find(ProcessMidi, "KP_KPAPI_1_ProcessMidi") && Find(TransportChange, "KP_KPAPI_1_TransportChange") &&
                Find(DoIdle, "KP_KPAPI_1_DoIdle") && Find(GetViewRect, "KP_KPAPI_1_GetViewRect") &&
                Find(GetDrawInstructions, "KP_KPAPI_1_GetDrawInstructions") &&
-               Find(FreeMemObject, "KP_KPAPI_1_FreeMemObject");
+               Find(FreeMemObject, "KP_KPAPI_1_FreeMemObject") && Find(InitGUI, "KP_KPAPI_1_InitGUI") &&
+               Find(ActivateWindow, "KP_KPAPI_1_ActivateWindow") &&
+               Find(DeactivateWindow, "KP_KPAPI_1_DeactivateWindow");
     }
 };
 
-/// The preference callback: this host keeps plug-in views in its own windows.
+/// Whether the shell shows plug-in views in windows of its own (floating-window mode):
+/// only for a snapshot; otherwise this host keeps plug-in views in its own windows.
+bool gFloatingWindows = false;
+
+/// The preference callback.
 int AnswerPreference(uint64_t, const char* key, uint64_t capacity, char* answer) {
     if (!key || !answer || capacity == 0) return -1;
-    const char* value = std::strcmp(key, "is_floating_window_mode") == 0 ? "false" : "";
+    const char* value = std::strcmp(key, "is_floating_window_mode") == 0 ? (gFloatingWindows ? "true" : "false") : "";
     std::snprintf(answer, static_cast<size_t>(capacity), "%s", value);
     return 0;
 }
@@ -334,6 +348,9 @@ int HostCallback(int selector, void* userData, intptr_t a, intptr_t b, intptr_t 
         std::printf("    host callback 38 (request \"%s\") -> 0\n",
                     a ? reinterpret_cast<const KPAPICallbackRequest*>(a)->name : "");
         return 0;
+    case 86:  // where the view goes: the shell's own window in floating-window mode
+        if (c) *reinterpret_cast<uint8_t*>(c) = gFloatingWindows ? 1 : 0;
+        break;
     case 52:  // the view's size changed
         if (a) {
             const int16_t* r = reinterpret_cast<const int16_t*>(a);
@@ -360,7 +377,86 @@ int Report(const char* call, int result) {
     return result;
 }
 
-int Run(const fs::path& folder, const std::string& name) {
+// ---- --snapshot: the Primary view's pixels as a PNG ----------------------------------------
+
+/// The platform layer's frame reader (a service of the platform layer that the shell
+/// loads into this process, not an export of the shell).
+using ReadFrameFunction = int (*)(const char* title, uint8_t* rgba, size_t capacity, int32_t* width,
+                                  int32_t* height);
+
+/// RGBA rows from the top written as an 8-bit RGBA PNG; false with a message on failure.
+bool WritePng(const fs::path& file, const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "kpapi-host: cannot write %s: %s\n", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int32_t y = 0; y < height; ++y)
+            png_write_row(png, rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "kpapi-host: cannot write the PNG %s\n", file.c_str());
+    return ok;
+}
+
+/// Shows the instance's Primary view in the shell's window, waits for its first frame
+/// (at most two seconds), saves it and takes the view down again. 0 when saved.
+int Snapshot(Shell& shell, KPAPIInstance instance, const std::string& title, const fs::path& file) {
+    // The platform layer came into the process with the shell: its symbols are found
+    // through the shell's handle (the shell is loaded RTLD_LOCAL).
+    auto read = reinterpret_cast<ReadFrameFunction>(dlsym(RTLD_DEFAULT, "kvplat_ReadTopLevelWindowFrame"));
+    if (!read) read = reinterpret_cast<ReadFrameFunction>(dlsym(shell.dl, "kvplat_ReadTopLevelWindowFrame"));
+    if (!read) {
+        std::fprintf(stderr, "kpapi-host: the platform layer has no kvplat_ReadTopLevelWindowFrame\n");
+        return 1;
+    }
+    (void)Report("InitGUI", shell.InitGUI(instance));
+    KPAPIWindowRecord window;
+    std::memset(&window, 0, sizeof window);
+    window.version = 1;
+    window.size = sizeof window;
+    (void)Report("ActivateWindow (the shell's own window)", shell.ActivateWindow(instance, &window));
+    std::vector<uint8_t> rgba;
+    int32_t width = 0, height = 0;
+    int result = -3;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        (void)shell.DoIdle(instance, 0, 0);  // in floating-window mode this paints the view
+        result = read(title.c_str(), nullptr, 0, &width, &height);
+        if (result == -4 && width > 0 && height > 0) {
+            rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            result = read(title.c_str(), rgba.data(), rgba.size(), &width, &height);
+            if (result == 0) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int status = 1;
+    if (result == 0) {
+        std::printf("  Primary view in the shell's window \"%s\": %d x %d\n", title.c_str(), width, height);
+        if (WritePng(file, rgba, width, height)) {
+            std::printf("    saved %s\n", file.c_str());
+            status = 0;
+        }
+    } else {
+        std::printf("  Primary view in the shell's window \"%s\": %s\n", title.c_str(),
+                    result == -2 ? "no such window" : "nothing drawn (the plug-in gave no view rectangle)");
+    }
+    (void)Report("DeactivateWindow", shell.DeactivateWindow(instance));
+    return status;
+}
+
+int Run(const fs::path& folder, const std::string& name, const fs::path& snapshot) {
     Shell shell;
     KPAPIHostInfo info;
     if (!StartShell(shell, folder, info, true) || !shell.LoadInstanceExports()) return 2;
@@ -445,13 +541,21 @@ int Run(const fs::path& folder, const std::string& name) {
     if (drawn == 0) std::printf("    %llu bytes of draw instructions\n", static_cast<unsigned long long>(draw.size));
     (void)shell.FreeMemObject(&draw);
 
+    if (!snapshot.empty() && Snapshot(shell, instance, Text(component.shortName, sizeof component.shortName),
+                                      snapshot) != 0)
+        ++failures;
+
     check("DeleteInstance", shell.DeleteInstance(instance));
     std::printf("Host callback calls: %d\n", state.calls);
     (void)shell.TerminateDLL();
     return failures == 0 ? 0 : 1;
 }
 
-void Usage() { std::fprintf(stderr, "usage: kpapi-host scan [--folder DIR]\n       kpapi-host run COMPONENT [--folder DIR]\n"); }
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: kpapi-host scan [--folder DIR]\n"
+                 "       kpapi-host run COMPONENT [--folder DIR] [--snapshot FILE]\n");
+}
 
 }  // namespace
 
@@ -463,9 +567,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path folder = KPAPI_HOST_EXAMPLES_DIR;
+    fs::path snapshot;
     for (int i = run ? 3 : 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
             folder = argv[++i];
+        } else if (run && std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc && *argv[i + 1]) {
+            snapshot = fs::absolute(argv[++i]);
+            gFloatingWindows = true;
         } else {
             Usage();
             return 2;
@@ -477,5 +585,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     folder = fs::absolute(folder).lexically_normal();
-    return scan ? Scan(folder) : Run(folder, argv[2]);
+    return scan ? Scan(folder) : Run(folder, argv[2], snapshot);
 }

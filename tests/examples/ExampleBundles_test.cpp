@@ -64,7 +64,8 @@ const std::vector<std::string> kNativeDemoExports = {
     "KP_GetPluginInfo_struct"};
 const std::vector<std::string> kApi3DemoExports = {"KP_PluginAPI3", "KP_CreateInstance", "KP_DeleteInstance",
                                                    "KP_InitAlgToHardware", "KP_SetControllerValueFromText",
-                                                   "KP_SetPluginValueStr", "KP_GetPluginValueStr"};
+                                                   "KP_SetPluginValueStr", "KP_GetPluginValueStr",
+                                                   "KP_ActivateWindowForGui", "KP_DeactivateWindowForGui"};
 
 // The names of the entry-point table, in table order.
 std::vector<std::string> TableNames() {

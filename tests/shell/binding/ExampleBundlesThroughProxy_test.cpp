@@ -70,9 +70,7 @@ protected:
         return proxy;
     }
     /// The session a host's run makes, one step after another.
-    /// activateResult: what ActivateWindow gives (-25 for a bundle without
-    /// KP_ActivateWindowForGui).
-    void Session(KCPluginInstanceProxy& proxy, int activateResult) {
+    void Session(KCPluginInstanceProxy& proxy) {
         EXPECT_EQ(proxy.InitAlgToHardware(&HostCallback, nullptr, 0), 0);
         EXPECT_EQ(proxy.ChangeSampleRate(48000), 0);
         EXPECT_EQ(proxy.InitInstanceData(), 0);
@@ -101,7 +99,7 @@ protected:
         EXPECT_EQ(proxy.GetDrawInstructions(stream, "Primary"), 0);
         EXPECT_GT(stream.GetPtrSize(), 0u);
         PluginViewManager::KCNativeView view;
-        EXPECT_EQ(proxy.ActivateWindow(&view, (5u << 16) | 3u), activateResult);
+        EXPECT_EQ(proxy.ActivateWindow(&view, (5u << 16) | 3u), 0);
         proxy.PublishShellInfo(HostPathOf(Module("BindingTestLib.dll")));
         EXPECT_EQ(proxy.DeleteInstance(), 0);
         EXPECT_EQ(proxy.UnloadPlugin(), 0);
@@ -113,7 +111,7 @@ protected:
 TEST_F(ExampleProxyTest, NativeDemoIsReachedThroughItsEntryPoints) {
     auto proxy = Created("NativeDemo", KV_EXAMPLE_NATIVEDEMO_SUBTYPE);
     EXPECT_TRUE(proxy->API3FunctionNames().empty());
-    Session(*proxy, 0);
+    Session(*proxy);
     // No KP_PluginAPI3: the API3 requests (the view offset, the shell information) reach
     // nothing.
     EXPECT_EQ(Take(), (Lines{
@@ -144,8 +142,9 @@ TEST_F(ExampleProxyTest, Api3DemoIsReachedThroughAPI3WhereItListedTheMethod) {
     auto proxy = Created("Api3Demo", KV_EXAMPLE_API3DEMO_SUBTYPE);
     EXPECT_TRUE(proxy->HasAPI3Function("ChangeSampleRate"));
     EXPECT_FALSE(proxy->HasAPI3Function("SetControllerValueFromText"));
-    // Api3Demo exports no KP_ActivateWindowForGui: -25, after the view offset went out.
-    Session(*proxy, eNotImplemented);
+    // Handing the view its window has no API3 form: KP_ActivateWindowForGui, after the
+    // view offset went out over API3.
+    Session(*proxy);
     EXPECT_EQ(Take(), (Lines{
                           "Api3Demo KP_CreateInstance type=KVex subtype=KVa3 -> 0",
                           "Api3Demo API3 AddPluginSpecificAPI3Functions {} -> 0",
@@ -169,6 +168,7 @@ TEST_F(ExampleProxyTest, Api3DemoIsReachedThroughAPI3WhereItListedTheMethod) {
                           "Api3Demo API3 DoIdleAlg {} -> 0",
                           "Api3Demo API3 GetDrawInstructions {\"gui_name\":\"Primary\"} -> 0",
                           "Api3Demo API3 SetPluginValueEx_int64_t {\"key\":\"GUI_plugin_view_offset\"} (notification) -> 0",
+                          "Api3Demo KP_ActivateWindowForGui \"Primary\" view=set -> 0",
                           "Api3Demo API3 SetPluginValue_c_str {\"key\":\"shell_file_name\",\"value\":\"BindingTestLib.dll\"} -> 0",
                           "Api3Demo API3 SetPluginValue_c_str {\"key\":\"shell_build_number\",\"value\":\"\"} -> 0",
                           "Api3Demo KP_DeleteInstance -> 0",

@@ -458,9 +458,9 @@ TEST_P(ShellInstances, InFloatingModeTheShellNotThePluginIdlesThePrimaryView) {
     EXPECT_EQ(KPAPI(DoIdle)(h, 0, 0), 0);
     const auto lines = log.Take();
     EXPECT_FALSE(log.Has(lines, ".*DoIdleAlg.*")) << Lines(lines);
-    if (!b.api3) {
-        EXPECT_TRUE(log.Has(lines, R"(NativeDemo KP_ActivateWindowForGui "Primary" view=.* -> 0)")) << Lines(lines);
-    }
+    // Handing the view its window has no API3 form: both bundles receive it natively.
+    EXPECT_TRUE(log.Has(lines, std::string(b.name) + R"( KP_ActivateWindowForGui "Primary" view=.* -> 0)"))
+        << Lines(lines);
     Delete(h);
 }
 
