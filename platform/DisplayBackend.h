@@ -30,6 +30,13 @@ public:
     virtual void FillRect(WindowHandle window, const Rect& rect, uint32_t rgb) = 0;
     virtual void DrawText(WindowHandle window, int32_t x, int32_t y, const std::string& text, uint32_t rgb) = 0;
     virtual void MeasureText(const std::string& text, int32_t& width, int32_t& height) = 0;
+    /// PutPixels: shows a window's own bitmap (rows top-down, 0x00RRGGBB, width x height)
+    /// at its client origin.
+    virtual void PutPixels(WindowHandle window, const uint32_t* pixels, int32_t width, int32_t height) = 0;
+    /// GrabInput: sends the pointer and the keyboard to a displayed window (its events go
+    /// to the windows of this process under the pointer, else to it), or lets them go.
+    /// Whether the grab was had.
+    virtual bool GrabInput(WindowHandle window, bool grab) = 0;
     virtual uintptr_t NativeOf(WindowHandle window) = 0;
     virtual WindowHandle FromNative(uintptr_t native) = 0;
 
