@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/OleDrag.h"
 #include "platform/Windows.h"
 
 namespace kvplat {
@@ -51,6 +52,30 @@ DisplayBackend* ActiveDisplay() noexcept;
 DisplayBackend* ActiveDisplayIfOpened() noexcept;
 /// SetDisplayOpener: the X11 backend registers the function that opens it.
 void SetDisplayOpener(DisplayBackend* (*opener)()) noexcept;
+
+/// DragLocalTargets: the drop targets of this process during a drag on the display (the
+/// windows of the process under the pointer get OLE's calls, not XDND messages).
+class DragLocalTargets {
+public:
+    /// Over: the pointer is at a screen point over a window of the process: DragEnter or
+    /// DragOver of its target (DragLeave of the one before); the effect allowed (none
+    /// without a target).
+    virtual uint32_t Over(PointL screen, uint32_t keyState) = 0;
+    /// Drop: dropped at a screen point: false when no target of the process is there;
+    /// *effect: the target's answer.
+    virtual bool Drop(PointL screen, uint32_t keyState, uint32_t* effect) = 0;
+    /// Leave: the pointer left the process's windows (or the drag was cancelled).
+    virtual void Leave() = 0;
+
+protected:
+    ~DragLocalTargets() = default;
+};
+/// DisplayDragFunction: runs a drag with the display's pointer and keyboard (the X11
+/// backend's XDND source); results as DoDragDrop's.
+using DisplayDragFunction = HResult (*)(IDataObject* data, IDropSource* source, uint32_t allowedEffects,
+                                        uint32_t* effect, DragLocalTargets& local);
+/// SetDisplayDrag: the X11 backend registers its drag (OleDrag.cpp keeps it).
+void SetDisplayDrag(DisplayDragFunction drag) noexcept;
 
 // Services of the window system for the backend (Windows.cpp).
 /// WakeThread: makes the thread's message loop look at its queue (and the backend) again.
