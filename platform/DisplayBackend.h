@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/OleDrag.h"
 #include "platform/Windows.h"
 
 namespace kvplat {
@@ -30,6 +31,13 @@ public:
     virtual void FillRect(WindowHandle window, const Rect& rect, uint32_t rgb) = 0;
     virtual void DrawText(WindowHandle window, int32_t x, int32_t y, const std::string& text, uint32_t rgb) = 0;
     virtual void MeasureText(const std::string& text, int32_t& width, int32_t& height) = 0;
+    /// PutPixels: shows a window's own bitmap (rows top-down, 0x00RRGGBB, width x height)
+    /// at its client origin.
+    virtual void PutPixels(WindowHandle window, const uint32_t* pixels, int32_t width, int32_t height) = 0;
+    /// GrabInput: sends the pointer and the keyboard to a displayed window (its events go
+    /// to the windows of this process under the pointer, else to it), or lets them go.
+    /// Whether the grab was had.
+    virtual bool GrabInput(WindowHandle window, bool grab) = 0;
     virtual uintptr_t NativeOf(WindowHandle window) = 0;
     virtual WindowHandle FromNative(uintptr_t native) = 0;
 
@@ -50,6 +58,30 @@ void DisplayText(WindowHandle window, int32_t x, int32_t y, const std::string& t
 void DisplayFrame(WindowHandle window, const Rect& rect, uint32_t rgb);
 /// SetDisplayOpener: the X11 backend registers the function that opens it.
 void SetDisplayOpener(DisplayBackend* (*opener)()) noexcept;
+
+/// DragLocalTargets: the drop targets of this process during a drag on the display (the
+/// windows of the process under the pointer get OLE's calls, not XDND messages).
+class DragLocalTargets {
+public:
+    /// Over: the pointer is at a screen point over a window of the process: DragEnter or
+    /// DragOver of its target (DragLeave of the one before); the effect allowed (none
+    /// without a target).
+    virtual uint32_t Over(PointL screen, uint32_t keyState) = 0;
+    /// Drop: dropped at a screen point: false when no target of the process is there;
+    /// *effect: the target's answer.
+    virtual bool Drop(PointL screen, uint32_t keyState, uint32_t* effect) = 0;
+    /// Leave: the pointer left the process's windows (or the drag was cancelled).
+    virtual void Leave() = 0;
+
+protected:
+    ~DragLocalTargets() = default;
+};
+/// DisplayDragFunction: runs a drag with the display's pointer and keyboard (the X11
+/// backend's XDND source); results as DoDragDrop's.
+using DisplayDragFunction = HResult (*)(IDataObject* data, IDropSource* source, uint32_t allowedEffects,
+                                        uint32_t* effect, DragLocalTargets& local);
+/// SetDisplayDrag: the X11 backend registers its drag (OleDrag.cpp keeps it).
+void SetDisplayDrag(DisplayDragFunction drag) noexcept;
 
 // Services of the window system for the backend (Windows.cpp).
 /// WakeThread: makes the thread's message loop look at its queue (and the backend) again.

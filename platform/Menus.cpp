@@ -8,8 +8,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/DisplayBackend.h"
 #include "platform/Errors.h"
 #include "platform/Input.h"
+#include "platform/Paint.h"
 #include "platform/Text.h"
 
 namespace kvplat {
@@ -357,7 +359,7 @@ namespace {
 
 constexpr const char* kMenuClass = "#32768";
 
-LResult MenuWindowProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) { return DefWindowProc(w, m, wp, lp); }
+LResult MenuWindowProc(WindowHandle w, uint32_t m, WParam wp, LParam lp);
 
 struct LevelItem {
     Item item;  // a copy, taken when the level opened
@@ -369,6 +371,8 @@ class Level {
 public:
     Level(MenuHandle menu, WindowHandle owner) : mMenu(menu), mOwner(owner) {}
     ~Level() {
+        if (mWindow)
+            SetWindowLongPtr(mWindow, kGwlpUserData, 0);
         if (mDc)
             DeleteDC(mDc);
         if (mBitmap)
@@ -433,7 +437,14 @@ public:
         SelectObject(mDc, mBitmap);
         for (size_t i = 0; i < mItems.size(); ++i)
             Draw(i, kOdaDrawEntire);
+        SetWindowLongPtr(mWindow, kGwlpUserData, reinterpret_cast<intptr_t>(this));
+        Show();
         return true;
+    }
+    // Shows the level's bitmap in its X11 window, on a display.
+    void Show() const {
+        if (DisplayBackend* d = ActiveDisplayIfOpened())
+            d->PutPixels(mWindow, mBits, mWidth, mHeight);
     }
     void SetHot(int index) {
         const int old = mHot;
@@ -442,6 +453,8 @@ public:
             Draw(static_cast<size_t>(old), kOdaSelect);
         if (index >= 0)
             Draw(static_cast<size_t>(index), kOdaSelect);
+        if (old != index)
+            Show();
     }
     int Hot() const { return mHot; }
     // The next item from the hot one in a direction that is not a separator, or -1.
@@ -536,6 +549,18 @@ private:
     int mHot = -1;
 };
 
+LResult MenuWindowProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+    if (m == kWmPaint) {
+        PaintStruct ps;
+        BeginPaint(w, &ps);
+        EndPaint(w, &ps);
+        if (const auto* level = reinterpret_cast<const Level*>(GetWindowLongPtr(w, kGwlpUserData)))
+            level->Show();
+        return 0;
+    }
+    return DefWindowProc(w, m, wp, lp);
+}
+
 bool IsKey(uint32_t m) { return m == kWmKeyDown || m == kWmSysKeyDown; }
 bool IsKeyOther(uint32_t m) { return m == kWmKeyUp || m == kWmSysKeyUp || m == kWmChar; }
 
@@ -571,6 +596,10 @@ int TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, int32_
         };
         if (!open(menu, x, y))
             return 0;
+        // On a display the menu has the pointer and the keyboard while it tracks: a click
+        // elsewhere on the screen reaches it (and dismisses it), and so do the keys.
+        DisplayBackend* display = ActiveDisplayIfOpened();
+        const bool grabbed = display && display->GrabInput(levels.front()->Window(), true);
         bool chosen = false, quit = false;
         uint32_t id = 0;
         int quitCode = 0;
@@ -664,6 +693,8 @@ int TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, int32_
         }
         if (!levels.empty() && !tLastTracked.empty())
             tLastTracked[0] = levels[0]->Record();  // the top level as last drawn
+        if (grabbed)
+            display->GrabInput(nullptr, false);
         levels.clear();
         if (quit)
             PostQuitMessage(quitCode);

@@ -7,8 +7,10 @@
 // WM_DRAWITEM into the level's bitmap; other items are drawn here). While a menu
 // tracks, the thread's keyboard messages drive it (arrows, Enter, Escape), and mouse
 // clicks on a level window (client coordinates) or posted to the thread without a window
-// (screen coordinates, as the menu has the capture) choose or dismiss. On a display the
-// menu is not shown as an X11 window yet; it is tracked in-process all the same.
+// (screen coordinates, as the menu has the capture) choose or dismiss. On a display each
+// level is an override-redirect X11 window at the menu's place showing the level's
+// bitmap, and the menu grabs the pointer and the keyboard while it tracks: the X
+// server's keys and clicks (a click outside every level dismisses) drive it the same way.
 //
 // Errors: kErrInvalidMenuHandle (1401) for a handle that names no menu; kErrNotFound
 // (1168) for an item that is not there; kErrInvalidParameter for bad records.

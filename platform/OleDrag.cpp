@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/DisplayBackend.h"
+
 namespace kvplat {
 
 const Guid kIidIDropSource{0x00000121, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -120,7 +122,73 @@ IDropTarget* TargetUnder(PointL p, WindowHandle* window) {
     return nullptr;
 }
 
+// The drop targets of the process as the pointer moves over its windows: DragEnter when
+// it comes over a target, DragOver while it stays, DragLeave when it goes.
+class LocalTargets final : public DragLocalTargets {
+public:
+    LocalTargets(IDataObject* data, uint32_t allowed) : mData(data), mAllowed(allowed) {}
+    ~LocalTargets() { Leave(); }
+    uint32_t Over(PointL p, uint32_t keys) override {
+        uint32_t e = mAllowed;
+        if (Enter(p, keys, &e))
+            return mTarget ? (e & mAllowed) : kDropEffectNone;
+        if (mTarget && mTarget->DragOver(keys, p, &e) != kSOk)
+            e = kDropEffectNone;
+        return mTarget ? (e & mAllowed) : kDropEffectNone;
+    }
+    bool Drop(PointL p, uint32_t keys, uint32_t* effect) override {
+        uint32_t e = mAllowed;
+        Enter(p, keys, &e);
+        *effect = kDropEffectNone;
+        if (!mTarget)
+            return false;
+        e = mAllowed;
+        const HResult r = mTarget->Drop(mData, keys, p, &e);
+        mTarget->Release();
+        mTarget = nullptr;
+        mWindow = nullptr;
+        *effect = r == kSOk ? (e & mAllowed) : kDropEffectNone;
+        return true;
+    }
+    void Leave() override {
+        if (mTarget) {
+            mTarget->DragLeave();
+            mTarget->Release();
+        }
+        mTarget = nullptr;
+        mWindow = nullptr;
+    }
+
+private:
+    // Whether the pointer came over another target (or none): then the old one saw
+    // DragLeave and the new one DragEnter (*effect its answer).
+    bool Enter(PointL p, uint32_t keys, uint32_t* effect) {
+        WindowHandle window = nullptr;
+        IDropTarget* under = TargetUnder(p, &window);
+        if (window == mWindow) {
+            if (under)
+                under->Release();  // the same target: the reference taken on entering stands
+            return false;
+        }
+        Leave();
+        mTarget = under;
+        mWindow = window;
+        if (mTarget && mTarget->DragEnter(mData, keys, p, effect) != kSOk)
+            *effect = kDropEffectNone;
+        return true;
+    }
+
+    IDataObject* mData;
+    uint32_t mAllowed;
+    IDropTarget* mTarget = nullptr;  // the one the pointer is over, with our reference
+    WindowHandle mWindow = nullptr;
+};
+
+std::atomic<DisplayDragFunction> gDisplayDrag{nullptr};
+
 }  // namespace
+
+void SetDisplayDrag(DisplayDragFunction drag) noexcept { gDisplayDrag.store(drag); }
 
 void* CoTaskMemAlloc(size_t size) noexcept { return std::malloc(size ? size : 1); }
 void CoTaskMemFree(void* block) noexcept { std::free(block); }
@@ -148,49 +216,20 @@ HResult DoDragDrop(IDataObject* data, IDropSource* source, uint32_t allowedEffec
     *effect = kDropEffectNone;
     std::vector<SourceDragStep> script = std::move(tScript);
     tScript.clear();
-    IDropTarget* target = nullptr;  // the one the pointer is over, with our reference
-    WindowHandle targetWindow = nullptr;
-    auto leave = [&] {
-        if (target) {
-            target->DragLeave();
-            target->Release();
-        }
-        target = nullptr;
-        targetWindow = nullptr;
-    };
+    LocalTargets local(data, allowedEffects);
+    // Without a script, on a display, the user drags with the display's pointer (to
+    // windows of the process and of other programs alike).
+    if (script.empty())
+        if (DisplayDragFunction drag = gDisplayDrag.load(); drag && ActiveDisplayIfOpened())
+            return drag(data, source, allowedEffects, effect, local);
     for (const SourceDragStep& step : script) {
         const HResult go = source->QueryContinueDrag(step.escape, step.keyState);
-        if (go == kDragDropSCancel) {
-            leave();
-            return kDragDropSCancel;
-        }
-        WindowHandle window = nullptr;
-        IDropTarget* under = TargetUnder(step.screen, &window);
-        uint32_t e = allowedEffects;
-        if (window != targetWindow) {  // the pointer came over another target (or none)
-            leave();
-            target = under;
-            targetWindow = window;
-            if (target && target->DragEnter(data, step.keyState, step.screen, &e) != kSOk)
-                e = kDropEffectNone;
-        } else {
-            if (under)
-                under->Release();  // the same target: the reference taken on entering stands
-            if (target && go != kDragDropSDrop && target->DragOver(step.keyState, step.screen, &e) != kSOk)
-                e = kDropEffectNone;
-        }
-        if (go == kDragDropSDrop) {
-            if (!target)
-                return kDragDropSCancel;
-            e = allowedEffects;
-            HResult r = target->Drop(data, step.keyState, step.screen, &e);
-            target->Release();
-            *effect = r == kSOk ? (e & allowedEffects) : kDropEffectNone;
-            return kDragDropSDrop;
-        }
-        source->GiveFeedback(target ? (e & allowedEffects) : kDropEffectNone);
+        if (go == kDragDropSCancel)
+            return kDragDropSCancel;  // the targets see DragLeave as `local` ends
+        if (go == kDragDropSDrop)
+            return local.Drop(step.screen, step.keyState, effect) ? kDragDropSDrop : kDragDropSCancel;
+        source->GiveFeedback(local.Over(step.screen, step.keyState));
     }
-    leave();
     return kDragDropSCancel;
 }
 

@@ -8,8 +8,10 @@
 // pointer (or the nearest ancestor with one) as OLE does: DragEnter when the pointer
 // comes over it, DragOver while it stays, DragLeave when it goes or the drag is
 // cancelled, Drop when the source says so. Without a script the drag ends at once as
-// cancelled. On an X11 display, drags to other programs (XDND as a source) are not made:
-// the drag stays in-process.
+// cancelled. On an X11 display a drag without a script follows the display's pointer
+// and keys (X11DragSource.cpp): over a window of the process as above, over another
+// program's window as an XDND source offering the files as text/uri-list and UTF-8 text;
+// Escape cancels and letting the button go drops.
 //
 // Errors: HRESULT values of the system.
 // Threads: the drag runs on the calling thread.

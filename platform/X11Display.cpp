@@ -223,6 +223,64 @@ public:
         height = font ? font->ascent + font->descent : 0;
     }
 
+    void PutPixels(WindowHandle window, const uint32_t* pixels, int32_t width, int32_t height) override {
+        const XWindowId xid = NativeOf(window);
+        if (!xid || !pixels || width <= 0 || height <= 0)
+            return;
+        Visual* visual = DefaultVisual(mDisplay, mScreen);
+        const int depth = DefaultDepth(mDisplay, mScreen);
+        XImage* image = XCreateImage(mDisplay, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        if (!image)
+            return;
+        image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) *
+                                                     static_cast<size_t>(height)));
+        if (!image->data) {
+            XDestroyImage(image);
+            return;
+        }
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                XPutPixel(image, x, y, Pixel(pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] & 0xFFFFFF));
+        GC gc = XCreateGC(mDisplay, xid, 0, nullptr);
+        XPutImage(mDisplay, xid, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFreeGC(mDisplay, gc);
+        XDestroyImage(image);  // frees the pixel block too
+        XFlush(mDisplay);
+    }
+
+    bool GrabInput(WindowHandle window, bool grab) override {
+        if (!grab) {
+            XUngrabPointer(mDisplay, CurrentTime);
+            XUngrabKeyboard(mDisplay, CurrentTime);
+            XFlush(mDisplay);
+            return true;
+        }
+        const XWindowId xid = NativeOf(window);
+        if (!xid)
+            return false;
+        // The window was just mapped: the server may not have it viewable yet, and another
+        // client may hold a grab for a moment (a button still down).
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            XSync(mDisplay, False);
+            const int pointer = XGrabPointer(mDisplay, xid, True,
+                                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                             GrabModeAsync, None, None, CurrentTime);
+            const int keyboard =
+                pointer == GrabSuccess ? XGrabKeyboard(mDisplay, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime)
+                                       : pointer;
+            if (pointer == GrabSuccess && keyboard == GrabSuccess) {
+                XFlush(mDisplay);
+                return true;
+            }
+            if (pointer == GrabSuccess)
+                XUngrabPointer(mDisplay, CurrentTime);
+            usleep(10000);
+        }
+        XFlush(mDisplay);
+        return false;
+    }
+
     uintptr_t NativeOf(WindowHandle window) override {
         if (!window)
             return 0;
@@ -340,16 +398,21 @@ private:
         XWindowId ownerX = top ? NativeOf(GetWindow(window, kGwOwner)) : 0;
         if (!thread)
             return false;
+        // A tracked menu's level stands where the menu put it, with no frame and above
+        // everything: the window manager leaves it alone.
+        std::string className;
+        const bool menu = top && GetClassName(window, className) && className == "#32768";
         XSetWindowAttributes attributes{};
         attributes.event_mask = kEventMask | (top ? StructureNotifyMask : 0);
         attributes.background_pixmap = None;  // the window's own painting fills it
         attributes.bit_gravity = NorthWestGravity;
+        attributes.override_redirect = menu ? True : False;
         XWindowId xid = XCreateWindow(mDisplay, parentX, r.left, r.top, Extent(r.right - r.left),
                                       Extent(r.bottom - r.top), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                      CWEventMask | CWBackPixmap | CWBitGravity, &attributes);
+                                      CWEventMask | CWBackPixmap | CWBitGravity | CWOverrideRedirect, &attributes);
         if (!xid)
             return false;
-        if (top) {
+        if (top && !menu) {
             XSetWMProtocols(mDisplay, xid, &mWmDeleteWindow, 1);
             const long version = 5;
             XChangeProperty(mDisplay, xid, mDnd.aware, XA_ATOM, 32, PropModeReplace,

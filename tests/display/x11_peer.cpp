@@ -4,7 +4,13 @@
 //   x11_peer drop <x> <y> <type> <data>        drags data of a type (text/uri-list,
 //                                              UTF8_STRING ...) to the screen point and
 //                                              drops it there, as an XDND source does
+//   x11_peer target <x> <y> <w> <h> <type>     shows an XDND target window named
+//                                              "korvel-dnd-target" there, accepts a drag
+//                                              offering the type and writes the dropped
+//                                              data to standard output
 //
+// Exit status of target: 0 with the data dropped, 1 when the drag left (it writes
+// "leave"), 2 when the data could not be had or nothing came in 20 seconds.
 // Exit status of drop: 0 when the target accepted the drop, 1 when it refused it (or
 // did not want the type), 2 on a protocol failure or time-out, 3 for bad arguments.
 #include <X11/Xatom.h>
@@ -147,6 +153,70 @@ int Drop(int x, int y, const char* typeName, const std::string& data) {
     return (finished.data.l[1] & 1) ? 0 : 1;
 }
 
+int Target(int x, int y, int w, int h, const char* typeName) {
+    const Window self = XCreateSimpleWindow(gDisplay, DefaultRootWindow(gDisplay), x, y, static_cast<unsigned>(w),
+                                            static_cast<unsigned>(h), 0, 0, 0xFFFFFF);
+    const long version = 5;
+    XChangeProperty(gDisplay, self, A("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XStoreName(gDisplay, self, "korvel-dnd-target");
+    XSelectInput(gDisplay, self, PropertyChangeMask);
+    XMapWindow(gDisplay, self);
+    XSync(gDisplay, False);
+    const Atom type = A(typeName);
+    Window source = 0;
+    bool offered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!XPending(gDisplay)) {
+            pollfd p{ConnectionNumber(gDisplay), POLLIN, 0};
+            poll(&p, 1, 50);
+            continue;
+        }
+        XEvent e;
+        XNextEvent(gDisplay, &e);
+        if (e.type == SelectionNotify) {
+            if (e.xselection.property == None) {
+                std::printf("nodata");
+                Send(source, A("XdndFinished"), static_cast<long>(self), 0, None, 0, 0);
+                return 2;
+            }
+            Atom got = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(gDisplay, self, e.xselection.property, 0, 1 << 20, True, AnyPropertyType, &got,
+                               &format, &count, &after, &data);
+            std::fwrite(data, 1, count, stdout);
+            if (data)
+                XFree(data);
+            Send(source, A("XdndFinished"), static_cast<long>(self), 1, static_cast<long>(A("XdndActionCopy")), 0,
+                 0);
+            XSync(gDisplay, False);
+            return got == type ? 0 : 2;
+        }
+        if (e.type != ClientMessage)
+            continue;
+        const XClientMessageEvent& m = e.xclient;
+        if (m.message_type == A("XdndEnter")) {
+            source = static_cast<Window>(m.data.l[0]);
+            offered = m.data.l[2] == static_cast<long>(type) || m.data.l[3] == static_cast<long>(type) ||
+                      m.data.l[4] == static_cast<long>(type);
+        } else if (m.message_type == A("XdndPosition")) {
+            Send(source, A("XdndStatus"), static_cast<long>(self), offered ? 1 : 0, 0, 0,
+                 offered ? m.data.l[4] : None);
+        } else if (m.message_type == A("XdndLeave")) {
+            std::printf("leave");
+            return 1;
+        } else if (m.message_type == A("XdndDrop")) {
+            XConvertSelection(gDisplay, A("XdndSelection"), type, A("PEER_DATA"), self,
+                              static_cast<Time>(m.data.l[2]));
+            XFlush(gDisplay);
+        }
+    }
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,5 +227,7 @@ int main(int argc, char** argv) {
         return Close(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
     if (argc == 6 && std::strcmp(argv[1], "drop") == 0)
         return Drop(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+    if (argc == 7 && std::strcmp(argv[1], "target") == 0)
+        return Target(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
     return 3;
 }
