@@ -90,6 +90,11 @@ int OpenHostFolder(const char* hostPath) noexcept {
     return ::open(hostPath, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+int OpenHostFolderAt(int folder, const char* relative) noexcept {
+    if (folder < 0 || !relative) return -1;
+    return ::openat(folder, relative, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 bool HostWriteTimeAt(int folder, const char* relative, int64_t& nanoseconds) noexcept {
     struct stat st;
     if (folder < 0 || !relative) return false;

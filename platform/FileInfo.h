@@ -38,6 +38,8 @@ bool HostWriteTime(const char* hostPath, int64_t& nanoseconds, uint64_t* size = 
 /// OpenHostFolder: a handle for queries relative to the folder at a host path; -1 when it
 /// cannot be opened. Closed with CloseHostFolder.
 int OpenHostFolder(const char* hostPath) noexcept;
+/// OpenHostFolderAt: OpenHostFolder of a path relative to an open folder.
+int OpenHostFolderAt(int folder, const char* relative) noexcept;
 /// HostWriteTimeAt: HostWriteTime of a path relative to an open folder (or "" for the
 /// folder itself).
 bool HostWriteTimeAt(int folder, const char* relative, int64_t& nanoseconds) noexcept;

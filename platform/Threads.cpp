@@ -333,6 +333,16 @@ uint32_t GetThreadId(ThreadHandleValue handle) noexcept {
     return rec->tid;
 }
 
+uint32_t GetActiveProcessorCount() noexcept {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<uint32_t>(n);
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<uint32_t>(online) : 1u;
+}
+
 uint32_t GetCurrentThreadId() noexcept {
     thread_local uint32_t tid = CurrentTid();
     return tid;

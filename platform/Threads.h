@@ -89,6 +89,10 @@ uint32_t GetThreadId(ThreadHandleValue handle) noexcept;
 /// GetCurrentThreadId: the calling thread's id; never 0. [any thread]
 uint32_t GetCurrentThreadId() noexcept;
 
+/// GetActiveProcessorCount: the processors this process may run on (its affinity mask),
+/// at least 1.
+uint32_t GetActiveProcessorCount() noexcept;
+
 /// Sleep: suspends the calling thread for milliseconds (0 gives up the rest of the
 /// time slice, kInfinite sleeps for ever). [any thread]
 void Sleep(uint32_t milliseconds) noexcept;

@@ -1,11 +1,14 @@
 // shell/api/KPAPIScanCache.cpp: the scan-result cache files and the category map.
 #include "shell/api/KPAPIScanCache.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/Drives.h"
 #include "platform/FileInfo.h"
 #include "platform/Text.h"
+#include "platform/Threads.h"
 #include "shell/api/KCShellGlobals.h"
 #include "shell/resources/KCStResContainer.h"
 
@@ -67,56 +71,100 @@ bool FolderTreeOlder(const fs::path& folder, int depth, int64_t limit) {
 // A bundle's folder, its resource folders and the resource files a scan reads were all
 // written before limit (a removed file shows in its folder's time; the files of a type
 // folder that is absent are not looked for). parent is an open handle of the bundle's
-// parent folder, leaf the bundle's folder name.
+// parent folder, leaf the bundle's folder name. The resource folder is opened once, so
+// each query below it walks one or two names instead of five.
 bool BundleOlder(int parent, const std::string& leaf, int64_t limit) {
     struct TypeFolder {
         const char* folder;
         const char* files[2];
     };
-    static const TypeFolder kTypes[] = {{"/Contents/Resources/InfoXML", {"/Contents/Resources/InfoXML/1000", nullptr}},
-                                        {"/Contents/Resources/Affiliations", {"/Contents/Resources/Affiliations/1", nullptr}},
-                                        {"/Contents/Resources/ProcessXML",
-                                         {"/Contents/Resources/ProcessXML/1000", "/Contents/Resources/ProcessXML/1001"}},
-                                        {"/Contents/Resources/AlgXML", {"/Contents/Resources/AlgXML/1001", nullptr}},
-                                        {"/Contents/Resources/QXRFlags", {"/Contents/Resources/QXRFlags/1000", nullptr}}};
-    std::string path;
+    static const TypeFolder kTypes[] = {{"InfoXML", {"InfoXML/1000", nullptr}},
+                                        {"Affiliations", {"Affiliations/1", nullptr}},
+                                        {"ProcessXML", {"ProcessXML/1000", "ProcessXML/1001"}},
+                                        {"AlgXML", {"AlgXML/1001", nullptr}},
+                                        {"QXRFlags", {"QXRFlags/1000", nullptr}}};
     // True when the object is absent (present: false) or older than limit.
-    auto older = [&](const char* relative, bool* present) {
-        path.assign(leaf).append(relative);
+    auto older = [limit](int folder, const char* relative, bool* present = nullptr) {
         int64_t t = 0;
-        const bool there = kvplat::HostWriteTimeAt(parent, path.c_str(), t);
+        const bool there = kvplat::HostWriteTimeAt(folder, relative, t);
         if (present) *present = there;
         return !there || t < limit;
     };
-    bool result = older("", nullptr) && older("/Contents", nullptr) && older("/Contents/Resources", nullptr);
+    std::string path(leaf);
+    if (!older(parent, path.c_str())) return false;
+    path += "/Contents";
+    if (!older(parent, path.c_str())) return false;
+    path += "/Resources";
+    const int resources = kvplat::OpenHostFolderAt(parent, path.c_str());
+    if (resources < 0) return older(parent, path.c_str());  // absent, or no folder to look into
+    bool result = older(resources, "");
     for (const TypeFolder& type : kTypes) {
         if (!result) break;
         bool present = false;
-        result = older(type.folder, &present);
+        result = older(resources, type.folder, &present);
         for (const char* file : type.files)
-            if (result && present && file) result = older(file, nullptr);
+            if (result && present && file) result = older(resources, file);
     }
+    kvplat::CloseHostFolder(resources);
     return result;
 }
 
-// BundleOlder for every bundle, each parent folder opened once.
-bool BundlesOlder(const std::vector<fs::path>& bundles, int64_t limit) {
-    std::map<fs::path, std::vector<std::string>> byParent;
-    for (const fs::path& b : bundles) byParent[b.parent_path()].push_back(b.filename().string());
+// The bundles a cache file lists, as host paths grouped by parent folder.
+using BundlesByParent = std::map<std::string, std::vector<std::string>>;
+
+// BundleOlder for every bundle, each parent folder opened once. A warm scan is mostly the
+// kernel answering these queries, so a long list is shared among a few threads (the
+// queries of one thread do not wait for those of another); the first bundle found newer
+// stops them all.
+bool BundlesOlder(const BundlesByParent& byParent, int64_t limit) {
+    struct Job {
+        int parent;
+        const std::string* leaf;
+    };
+    std::vector<int> folders;
+    std::vector<Job> jobs;
+    bool older = true;
     for (const auto& [parent, leaves] : byParent) {
         const int folder = kvplat::OpenHostFolder(parent.c_str());
         if (folder < 0) {
             int64_t t = 0;
-            if (kvplat::HostWriteTime(parent.c_str(), t)) return false;  // there, but cannot be looked into
+            if (kvplat::HostWriteTime(parent.c_str(), t)) older = false;  // there, but cannot be looked into
+            if (!older) break;
             continue;  // gone since: its parent's time shows it
         }
-        bool older = true;
-        for (const std::string& leaf : leaves)
-            if (!(older = BundleOlder(folder, leaf, limit))) break;
-        kvplat::CloseHostFolder(folder);
-        if (!older) return false;
+        folders.push_back(folder);
+        for (const std::string& leaf : leaves) jobs.push_back({folder, &leaf});
     }
-    return true;
+
+    constexpr size_t kJobsPerThread = 128;  // fewer, and a thread costs more than it saves
+    constexpr size_t kChunk = 16;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> newer{!older};
+    auto work = [&]() noexcept {
+        for (;;) {
+            const size_t first = next.fetch_add(kChunk, std::memory_order_relaxed);
+            if (first >= jobs.size() || newer.load(std::memory_order_relaxed)) return;
+            const size_t last = std::min(first + kChunk, jobs.size());
+            for (size_t i = first; i < last; ++i)
+                if (!BundleOlder(jobs[i].parent, *jobs[i].leaf, limit)) {
+                    newer.store(true, std::memory_order_relaxed);
+                    return;
+                }
+        }
+    };
+    const size_t wanted = std::min<size_t>({kvplat::GetActiveProcessorCount(), 8, jobs.size() / kJobsPerThread});
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads: the others share the work
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (int folder : folders) kvplat::CloseHostFolder(folder);
+    return !newer.load();
 }
 
 std::string ResolvedFolderText(const std::vector<FM::KCStPath>& folders) {
@@ -204,6 +252,8 @@ struct ParsedComponentFile {
     uint64_t size = 0;
     std::string folderText;
     std::vector<std::string> bundles;
+    BundlesByParent hostBundles;  // the bundles as host paths, by parent folder
+    bool hostPathsValid = true;   // false: some bundle has no host path
     KCKorvelComponentInfoList records;
 };
 struct ParsedCategoryFile {
@@ -226,7 +276,20 @@ const ParsedComponentFile* ParseComponentFile(const fs::path& host, int64_t time
         return nullptr;
     }
     parsed.folderText = root.child(kFoldersElement).text().get();
-    for (pugi::xml_node b : root.child(kBundlesElement).children("Bundle")) parsed.bundles.emplace_back(b.text().get());
+    for (pugi::xml_node b : root.child(kBundlesElement).children("Bundle")) {
+        parsed.bundles.emplace_back(b.text().get());
+        const std::optional<fs::path> host = HostPathOf(parsed.bundles.back().c_str());
+        if (!host) {
+            parsed.hostPathsValid = false;
+            continue;
+        }
+        std::vector<std::string>& leaves = parsed.hostBundles[host->parent_path().string()];
+        leaves.push_back(host->filename().string());
+    }
+    for (auto& [parent, leaves] : parsed.hostBundles) {
+        std::sort(leaves.begin(), leaves.end());
+        leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+    }
     parsed.records.ReadFromXML(root);
     parsed.time = time;
     parsed.size = size;
@@ -290,19 +353,24 @@ bool ReadScanCache(uint32_t type, KSC::KCPluginScannerWithScanView& scanner) {
         const std::optional<fs::path> host = HostPathOf(f);
         if (!host || !FolderTreeOlder(*host, depth, *cacheTime)) return false;
     }
-    std::set<std::string> bundleTexts;
-    for (const auto& [a, parsed] : files) {
-        if (parsed->folderText != folderText) return false;
-        bundleTexts.insert(parsed->bundles.begin(), parsed->bundles.end());
+    for (const auto& [a, parsed] : files)
+        if (parsed->folderText != folderText || !parsed->hostPathsValid) return false;
+    // One file per affiliation; their bundle lists are merged only when there are several.
+    BundlesByParent merged;
+    const BundlesByParent* bundles = &files.front().second->hostBundles;
+    if (files.size() > 1) {
+        for (const auto& [a, parsed] : files)
+            for (const auto& [parent, leaves] : parsed->hostBundles) {
+                std::vector<std::string>& all = merged[parent];
+                all.insert(all.end(), leaves.begin(), leaves.end());
+            }
+        for (auto& [parent, leaves] : merged) {
+            std::sort(leaves.begin(), leaves.end());
+            leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+        }
+        bundles = &merged;
     }
-    std::vector<fs::path> bundles;
-    bundles.reserve(bundleTexts.size());
-    for (const std::string& text : bundleTexts) {
-        std::optional<fs::path> host = HostPathOf(text.c_str());
-        if (!host) return false;
-        bundles.push_back(std::move(*host));
-    }
-    if (!BundlesOlder(bundles, *cacheTime)) return false;
+    if (!BundlesOlder(*bundles, *cacheTime)) return false;
 
     for (const auto& [a, parsed] : files) {
         KCKorvelComponentInfoList& list = ComponentMapFind(a);

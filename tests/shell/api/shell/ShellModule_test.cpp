@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -405,6 +406,59 @@ TEST_F(ShellModule, TheCacheIsUsedUntilSomethingAScanReadsChanges) {
     WriteScanView("folders:\n  - '" + HostToWindows(plugins) + "'\n");
     ASSERT_EQ(Scan(), 0);
     EXPECT_EQ(Names(), "Alpha2 Beta Gamma");
+}
+
+TEST_F(ShellModule, AChangeToAnyBundleOfALongListIsSeen) {
+    // Enough bundles for the check to be shared among threads where there are several
+    // processors; a change at the start, in the middle or at the end must be seen.
+    constexpr int kBundles = 300;
+    std::vector<fs::path> bundles;
+    for (int i = 0; i < kBundles; ++i) {
+        char name[8], subtype[8];
+        std::snprintf(name, sizeof name, "B%03d", i);
+        std::snprintf(subtype, sizeof subtype, "b%03d", i);
+        bundles.push_back(Plugin(plugins, name, {Component(name, subtype)}));
+    }
+    Age(plugins);
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(Count(), kBundles);
+    const std::string file = "KPAPI_CACHE_CompInfo_kppi_kppi";
+
+    const auto oldTime = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    struct Change {
+        int bundle;
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Change changes[] = {
+        {kBundles - 1, "a resource edited in place",
+         [](const fs::path& b) {
+             std::ofstream(b / "Contents/Resources/ProcessXML/1001", std::ios::trunc)
+                 << scantest::ProcessXML1001({Component("Edited", "b299")});
+         }},
+        {kBundles / 2, "a resource type added with an old file time",
+         [&](const fs::path& b) {
+             fs::create_directories(b / "Contents/Resources/AlgXML");
+             std::ofstream(b / "Contents/Resources/AlgXML/1001") << "<AlgXML/>";
+             fs::last_write_time(b / "Contents/Resources/AlgXML/1001", oldTime);
+         }},
+        {0, "the resource folder's own time", [&](const fs::path& b) {
+             fs::last_write_time(b / "Contents/Resources", fs::file_time_type::clock::now());
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Age(plugins);
+        ASSERT_EQ(Scan(), 0);
+        const auto written = CacheTime(file);
+        ASSERT_EQ(Scan(), 0);
+        ASSERT_EQ(CacheTime(file), written);  // unchanged: read from the cache
+        change.make(bundles[change.bundle]);
+        ASSERT_EQ(Scan(), 0);
+        EXPECT_NE(CacheTime(file), written);
+        EXPECT_EQ(Count(), kBundles);
+    }
+    EXPECT_NE(Names().find("Edited"), std::string::npos);
 }
 
 TEST_F(ShellModule, ARelativeScanViewFolderIsResolvedBesideTheShellAndCached) {
