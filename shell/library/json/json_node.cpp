@@ -17,6 +17,7 @@
 #include <locale.h>
 #endif
 
+#include "shell/library/json/json_decimal.h"
 #include "shell/library/json/json_number_format.h"
 #include "shell/library/json/json_parser.h"
 
@@ -951,6 +952,7 @@ double json_node::get_double(double def) const {
     if (m_type != number_t) return def;
     if (m_flags & text_flag) {
         double v;
+        if (detail::number_text_to_double(m_value.data(), m_value.size(), v)) return v;
         if ((m_flags & integer_flag) && small_integer_to_double(m_value.sv(), v)) return v;
         return text_to_double(m_value.sv());
     }
