@@ -71,6 +71,43 @@ inline const char* skip_digits(const char* s, const char* last) noexcept {
     return s;
 }
 
+// The value stack's block of the last parse on this thread, kept for the next one: a large
+// document's stack grows to thousands of nodes, and growing it anew for every parse copied
+// it several times over and mapped fresh pages each time. Freed when the thread ends.
+struct kept_stack {
+    json_node* block = nullptr;
+    uint32_t capacity = 0;
+    ~kept_stack() {
+        if (block) detail::block_free(block, capacity * sizeof(json_node));
+    }
+};
+thread_local kept_stack t_kept_stack;
+
+// The most nodes a kept stack may hold (4 MiB); a larger one is freed after its parse.
+constexpr uint32_t kMaxKeptStack = 65536;
+
+void reuse_value_stack(json_children& values) {
+    kept_stack& kept = t_kept_stack;
+    if (kept.block) {
+        values.swap_block(kept.block, kept.capacity);
+        if (kept.block) detail::block_free(kept.block, kept.capacity * sizeof(json_node));  // none: values was new
+        kept.block = nullptr;
+        kept.capacity = 0;
+    }
+    values.reserve(1024);
+}
+
+void keep_value_stack(json_children& values) noexcept {
+    if (values.capacity() > kMaxKeptStack) return;  // freed with the vector
+    kept_stack& kept = t_kept_stack;
+    json_node* old = kept.block;
+    uint32_t old_capacity = kept.capacity;
+    kept.block = nullptr;
+    kept.capacity = 0;
+    values.swap_block(kept.block, kept.capacity);  // values takes null: nothing left to free
+    if (old) detail::block_free(old, old_capacity * sizeof(json_node));
+}
+
 std::string byte_text(const char* at, const char* last) { return at < last ? std::string(1, *at) : std::string(); }
 
 }  // namespace
@@ -136,9 +173,11 @@ Parser::Parser(json_document& doc, const char* first, const char* last)
       m_pos(first),
       m_max_nesting_level(doc.m_max_nesting_level),
       m_line_start(first) {
-    m_values.reserve(1024);
+    reuse_value_stack(m_values);
     m_keys.reserve(1024);
 }
+
+Parser::~Parser() { keep_value_stack(m_values); }
 
 int Parser::run() {
     try {
@@ -276,7 +315,10 @@ bool Parser::read_array(Parser& p, json_node* direct, size_t slot) {
         const int token = e.token;
         if (token & (null_t | bool_t | number_t | string_t)) {
             json_node& value = p.m_values.emplace_back();
-            e.fn(p, value);
+            if (token == number_t)  // the commonest scalar, read without the call through the table
+                read_number(p, value);
+            else
+                e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
             if (!value.m_value.is_plain_view()) own_nothing = false;
             allowed = token_comma | token_array_end;
@@ -331,7 +373,10 @@ bool Parser::read_object(Parser& p, json_node* direct, size_t slot) {
             expect_key = false;
         } else if (token & (null_t | bool_t | number_t | string_t)) {
             json_node& value = p.m_values.emplace_back();
-            e.fn(p, value);
+            if (token == number_t)  // the commonest scalar, read without the call through the table
+                read_number(p, value);
+            else
+                e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
             if (!value.m_value.is_plain_view()) own_nothing = false;
             value.m_key = p.m_keys.back();
@@ -426,38 +471,52 @@ inline void Parser::scan_string(const char*& start_out, size_t& size_out, int& e
     }
 }
 
+// The errors of a number, out of the scanning code's way.
+[[gnu::cold, gnu::noinline]] void Parser::fail_number(Parser& p, const char* s, int what) {
+    const char* const last = p.m_last;
+    switch (what) {
+        case 0: p.fail_at("number starting with 0 cannot have more digits after the 0", s);
+        case 1: p.fail_at("expected a digit or '-' to start a number go '" + byte_text(s, last) + "' instead", s);
+        case 2: p.fail_at("expected a digit after '.' got '" + byte_text(s, last) + "' instead", s);
+        default:
+            p.fail_at("expected a digit after '" + std::string(1, s[-1]) + "' got '" + byte_text(s, last) + "' instead", s);
+    }
+}
+
 bool Parser::on_number(Parser& p, json_node& node) {
+    read_number(p, node);
+    return true;
+}
+
+inline void Parser::read_number(Parser& p, json_node& node) {
     const char* const last = p.m_last;
     const char* const start = p.m_pos;
     const char* s = start;
     if (*s == '-') ++s;
     if (s < last && *s == '0') {
         ++s;
-        if (s < last && is_digit(*s)) p.fail_at("number starting with 0 cannot have more digits after the 0", s);
+        if (s < last && is_digit(*s)) fail_number(p, s, 0);
     } else if (s < last && *s >= '1' && *s <= '9') {
         s = skip_digits(s + 1, last);
     } else {
-        p.fail_at("expected a digit or '-' to start a number go '" + byte_text(s, last) + "' instead", s);
+        fail_number(p, s, 1);
     }
     int flags = integer_flag | text_flag;
     if (s < last && *s == '.') {
         ++s;
-        if (s >= last || !is_digit(*s))
-            p.fail_at("expected a digit after '.' got '" + byte_text(s, last) + "' instead", s);
+        if (s >= last || !is_digit(*s)) fail_number(p, s, 2);
         s = skip_digits(s + 1, last);
         flags = text_flag;
     }
     if (s < last && (*s == 'e' || *s == 'E')) {
         ++s;
         if (s < last && (*s == '+' || *s == '-')) ++s;
-        if (s >= last || !is_digit(*s))
-            p.fail_at("expected a digit after '" + std::string(1, s[-1]) + "' got '" + byte_text(s, last) + "' instead", s);
+        if (s >= last || !is_digit(*s)) fail_number(p, s, 3);
         s = skip_digits(s + 1, last);
         flags = text_flag;
     }
     become(node, number_t, start, static_cast<size_t>(s - start), 0, flags);
     p.m_pos = s;
-    return true;
 }
 
 bool Parser::read_literal(Parser& p, json_node& node, const char* word, size_t n, node_type t) {
