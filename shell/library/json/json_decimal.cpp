@@ -4,6 +4,10 @@
 #include <cfloat>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shell/library/json/json_pow5_table.h"
 
 KV_BEGIN_NAMESPACE
@@ -44,69 +48,6 @@ constexpr uint64_t kInfinity = uint64_t(0x7FF) << kMantissaBits;
 // The powers of ten that a double holds exactly.
 constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-inline bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
-
-// eight_digits: the value of eight decimal digits, the first in the lowest byte of v, each
-// byte already less '0'; bytes of value 0 count as leading zeros.
-inline uint32_t eight_digits(uint64_t v) noexcept {
-    v = v * 10 + (v >> 8);  // pairs of digits in every other byte
-    v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-         (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
-    return static_cast<uint32_t>(v);
-}
-
-// non_digit_bytes: non-zero bits in every byte of v that is not an ASCII digit.
-inline uint64_t non_digit_bytes(uint64_t v) noexcept {
-    const uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
-    return ((v & high) | (((v + 0x0606060606060606ull) & high) >> 4)) ^ 0x3333333333333333ull;
-}
-
-constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// gather_digits: the first byte in [s, last) that is not a digit; the digits stepped over are
-// appended to w (w x 10^n + their value; it wraps past 19 digits, which the caller counts).
-// Eight at a time while eight bytes are left: a group that ends early is shifted so that the
-// bytes after its digits drop out and zeros lead in their place. Fewer than eight bytes left
-// are read as the last eight bytes of the text, begin to last, when it has as many, with the
-// bytes before s masked off.
-inline const char* gather_digits(const char* s, const char* last, const char* begin, uint64_t& w) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr uint64_t kZeros = 0x3030303030303030ull;
-    while (last - s >= 8) {
-        uint64_t v;
-        std::memcpy(&v, s, 8);
-        const uint64_t values = v - kZeros;  // borrows reach only bytes after a non-digit
-        const uint64_t other = non_digit_bytes(v);
-        if (!other) {
-            w = w * 100000000u + eight_digits(values);
-            s += 8;
-            continue;
-        }
-        const unsigned n = static_cast<unsigned>(__builtin_ctzll(other)) >> 3;  // the digits before it
-        if (n) w = w * kPowersOfTen[n] + eight_digits(values << (64 - 8 * n));
-        return s + n;
-    }
-    if (s < last && last - begin >= 8) {
-        const unsigned left = static_cast<unsigned>(last - s);  // 1 to 7: the top bytes of the word
-        uint64_t v;
-        std::memcpy(&v, last - 8, 8);
-        const uint64_t keep = ~uint64_t(0) << (8 * (8 - left));
-        const uint64_t other = non_digit_bytes(v) & keep;
-        const unsigned n = other ? (static_cast<unsigned>(__builtin_ctzll(other)) >> 3) - (8 - left) : left;
-        if (n) {
-            const uint64_t values = (v & keep) - (kZeros & keep);  // the bytes before s stay 0
-            w = w * kPowersOfTen[n] + eight_digits(values << (8 * (left - n)));
-        }
-        return s + n;
-    }
-#endif
-    while (s < last && is_digit(*s)) {
-        w = w * 10 + static_cast<unsigned>(*s - '0');
-        ++s;
-    }
-    return s;
-}
 
 // to_double: decimal_to_double, inline in the text conversion below.
 inline bool to_double(uint64_t w, int64_t q, bool negative, double& out) noexcept {
@@ -184,6 +125,101 @@ inline bool to_double(uint64_t w, int64_t q, bool negative, double& out) noexcep
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kZeros = 0x3030303030303030ull;
+
+inline bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The powers of ten up to 10^19, which scale the digits gathered so far.
+constexpr uint64_t kScale[20] = {1ull,
+                                 10ull,
+                                 100ull,
+                                 1000ull,
+                                 10000ull,
+                                 100000ull,
+                                 1000000ull,
+                                 10000000ull,
+                                 100000000ull,
+                                 1000000000ull,
+                                 10000000000ull,
+                                 100000000000ull,
+                                 1000000000000ull,
+                                 10000000000000ull,
+                                 100000000000000ull,
+                                 1000000000000000ull,
+                                 10000000000000000ull,
+                                 100000000000000000ull,
+                                 1000000000000000000ull,
+                                 10000000000000000000ull};
+
+// digits_end: the first byte in [s, last) that is not a digit, eight bytes at a time; fewer
+// than eight left are read as the last eight bytes of [begin, last) when there are as many.
+inline const char* digits_end(const char* s, const char* last, const char* begin) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (last - s >= 8) {
+        uint64_t v;
+        std::memcpy(&v, s, 8);
+        const uint64_t other = non_digit_bytes(v);
+        if (other) return s + (__builtin_ctzll(other) >> 3);
+        s += 8;
+    }
+    if (s < last && last - begin >= 8) {
+        uint64_t v;
+        std::memcpy(&v, last - 8, 8);
+        const uint64_t other = non_digit_bytes(v) & (~uint64_t(0) << (8 * (8 - (last - s))));
+        return other ? last - 8 + (__builtin_ctzll(other) >> 3) : last;
+    }
+#endif
+    while (s < last && is_digit(*s)) ++s;
+    return s;
+}
+
+#if defined(__SSE2__)
+// sixteen_digits: the value of the n digits (n at most 16) that end at end, read as the sixteen
+// bytes before end with those before the digits dropped (so that zeros lead in their place).
+inline uint64_t sixteen_digits(const char* end, size_t n) noexcept {
+    alignas(16) static constexpr unsigned char kKeep[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                            0,    0,    0,    0,    0,    0,    0,    0,
+                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + n));
+    const __m128i t = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), keep);
+    // Each 16-bit lane holds two digits, the first in its low byte: 10 x first + second.
+    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(t, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                        _mm_srli_epi16(t, 8));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100 x first + second pair
+    const __m128i packed = _mm_packs_epi32(quads, quads);
+    const __m128i eights = _mm_madd_epi16(packed, _mm_set1_epi32(0x00012710));  // 10000 x first + second
+    const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+    const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    return uint64_t{high} * 100000000u + low;
+}
+#endif
+
+// digits_value: the value of the digits [first, end) (at most 19 of them), read as one group
+// ending at end when the text [begin, ...) reaches back far enough, else eight at a time.
+inline uint64_t digits_value(const char* first, const char* end, const char* begin) noexcept {
+    const size_t n = static_cast<size_t>(end - first);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n <= 8 && end - begin >= 8) {
+        uint64_t v;
+        std::memcpy(&v, end - 8, 8);
+        const uint64_t keep = n == 8 ? ~uint64_t(0) : ~(~uint64_t(0) << (8 * n)) << (8 * (8 - n));
+        return eight_digits((v & keep) - (kZeros & keep));
+    }
+#endif
+#if defined(__SSE2__)
+    if (n <= 16 && end - begin >= 16) return sixteen_digits(end, n);
+#endif
+    uint64_t w = 0;
+    gather_digits(first, end, begin, w);
+    return w;
+}
+
+}  // namespace
+
 bool number_text_to_double(const char* text, size_t size, double& out) noexcept {
     const char* s = text;
     const char* const last = text + size;
@@ -197,18 +233,22 @@ bool number_text_to_double(const char* text, size_t size, double& out) noexcept 
         ++s;
     } else if (*s >= '1' && *s <= '9') {
         const char* const first = s;
-        s = gather_digits(s, last, text, w);
+        s = digits_end(s, last, text);
         digits = static_cast<size_t>(s - first);
+        if (digits > static_cast<size_t>(max_exact_digits)) return false;
+        w = digits_value(first, s, text);
     } else {
         return false;
     }
     int64_t exponent = 0;
     if (s < last && *s == '.') {
         const char* const first = ++s;
-        s = gather_digits(s, last, text, w);
-        if (s == first) return false;
-        digits += static_cast<size_t>(s - first);
-        exponent = -static_cast<int64_t>(s - first);
+        s = digits_end(s, last, text);
+        const size_t n = static_cast<size_t>(s - first);
+        if (n == 0 || digits + n > static_cast<size_t>(max_exact_digits)) return false;
+        w = w * kScale[n] + digits_value(first, s, text);
+        digits += n;
+        exponent = -static_cast<int64_t>(n);
     }
     if (s < last && (*s == 'e' || *s == 'E')) {
         ++s;
@@ -222,7 +262,7 @@ bool number_text_to_double(const char* text, size_t size, double& out) noexcept 
         } while (s < last && is_digit(*s));
         exponent += exponent_negative ? -e : e;
     }
-    if (s != last || digits > static_cast<size_t>(max_exact_digits)) return false;
+    if (s != last) return false;
     return to_double(w, exponent, negative, out);
 }
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <utility>
 
+#include "shell/library/json/json_decimal.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -106,6 +108,24 @@ void keep_value_stack(json_children& values) noexcept {
     kept.capacity = 0;
     values.swap_block(kept.block, kept.capacity);  // values takes null: nothing left to free
     if (old) detail::block_free(old, old_capacity * sizeof(json_node));
+}
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// small_integer_value: the value of the one to nine digits [first, end), where at least eight
+// bytes of the input lie before end: read as one word (the eight bytes before end, those before
+// first dropped so that zeros lead in their place), or nine as a word and a digit.
+inline uint32_t small_integer_value(const char* first, const char* end) noexcept {
+    constexpr uint64_t kZeros = 0x3030303030303030ull;
+    const size_t n = static_cast<size_t>(end - first);
+    uint64_t v;
+    if (n == 9) {
+        std::memcpy(&v, first, 8);
+        return detail::eight_digits(v - kZeros) * 10u + static_cast<uint32_t>(end[-1] - '0');
+    }
+    std::memcpy(&v, end - 8, 8);
+    const uint64_t keep = ~uint64_t(0) << (8 * (8 - n));  // n from 1 to 8: the top n bytes
+    return detail::eight_digits((v & keep) - (kZeros & keep));
 }
 
 std::string byte_text(const char* at, const char* last) { return at < last ? std::string(1, *at) : std::string(); }
@@ -501,6 +521,7 @@ inline void Parser::read_number(Parser& p, json_node& node) {
     } else {
         fail_number(p, s, 1);
     }
+    const char* const integer_end = s;
     int flags = integer_flag | text_flag;
     if (s < last && *s == '.') {
         ++s;
@@ -516,6 +537,14 @@ inline void Parser::read_number(Parser& p, json_node& node) {
         flags = text_flag;
     }
     become(node, number_t, start, static_cast<size_t>(s - start), 0, flags);
+    if (kLittleEndian && flags == (integer_flag | text_flag)) {
+        const bool negative = *start == '-';
+        const char* const first = start + negative;
+        const size_t n = static_cast<size_t>(integer_end - first);
+        if (n <= 9 && integer_end - p.m_first >= 8 && !(negative && *first == '0')) {  // "-0" is -0.0 as a double
+            node.m_number = json_node::small_integer_bits(negative, small_integer_value(first, integer_end));
+        }
+    }
     p.m_pos = s;
 }
 

@@ -176,6 +176,40 @@ TEST(JsonDecimal, TextsTheFastPathLeavesToTheLibrary) {
     }
 }
 
+TEST(JsonDecimal, ParsedIntegersReadAsTheirText) {
+    // Integers of up to nine digits keep their value from the parse; the others are read from
+    // their text. Each text stands alone (few bytes before it) and inside a longer document.
+    const char* texts[] = {"0",         "-0",         "7",          "-7",         "10",        "12345678",
+                           "-12345678", "123456789",  "-999999999", "999999999",  "1000000000",
+                           "-1000000000", "4294967295", "9223372036854775807", "-9223372036854775808",
+                           "18446744073709551615", "9007199254740993", "123456789012345678901"};
+    for (const char* text : texts) {
+        for (const std::string& doc_text : {std::string(text), "[1,2,3,4,5,6,7," + std::string(text) + "]",
+                                            "{\"padding bytes\":" + std::string(text) + "}"}) {
+            SCOPED_TRACE(doc_text);
+            json_document doc;
+            ASSERT_EQ(doc.parse(doc_text), 0);
+            const json_node& n = doc.type() == array_t ? doc[7] : doc.type() == object_t ? doc["padding bytes"] : doc;
+            EXPECT_EQ(n.flags(), integer_flag | text_flag);
+            EXPECT_EQ(Bits(n.get_double(0)), Bits(Reference(text)));
+            EXPECT_EQ(n.get_int64(0), std::strtoll(text, nullptr, 10));
+            const uint64_t as_unsigned = text[0] == '-' ? static_cast<uint64_t>(std::strtoll(text, nullptr, 10))
+                                                        : std::strtoull(text, nullptr, 10);
+            EXPECT_EQ(n.get_uint64(0), as_unsigned);
+            EXPECT_EQ(doc.dump(), doc_text);
+            // A copy reads the same; a new text given by assign is read, not the parsed value.
+            json_document copy(doc);
+            const json_node& c = copy.type() == array_t ? copy[7] : copy.type() == object_t ? copy["padding bytes"] : copy;
+            EXPECT_EQ(c.get_int64(0), n.get_int64(0));
+            json_node& m = doc.type() == array_t ? doc[7] : doc.type() == object_t ? doc["padding bytes"] : doc;
+            m.assign(number_t, json_text(std::string_view("-42")));
+            EXPECT_EQ(m.get_int64(0), -42);
+            EXPECT_EQ(m.get_double(0), -42.0);
+            EXPECT_EQ(m.get_uint64(0), static_cast<uint64_t>(-42));
+        }
+    }
+}
+
 TEST(JsonDecimal, RandomTextsMatchTheLibrary) {
     const size_t cases = RandomCases();
     TextMaker maker(0x4b6f7276656c31ull);
