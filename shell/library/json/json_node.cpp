@@ -856,17 +856,6 @@ void json_children::truncate(size_t n) noexcept {
     while (m_size > n) m_data[--m_size].~json_node();
 }
 
-void json_children::swap_block(json_node*& block, uint32_t& capacity) noexcept {
-    truncate(0);
-    json_node* const mine = m_data;
-    const uint32_t my_capacity = static_cast<uint32_t>(this->capacity());
-    m_data = block;
-    m_size = 0;
-    m_capacity = block ? capacity : 0;
-    block = mine;
-    capacity = my_capacity;
-}
-
 void json_children::take_tail(json_children& from, size_t first, bool trivial) {
     const size_t n = from.m_size - first;
     if (n == 0) return;

@@ -270,10 +270,6 @@ public:
     void take_tail(json_children& from, size_t first, bool trivial = false);
     /// truncate: destroys the elements from position n on.
     void truncate(size_t n) noexcept;
-    /// swap_block: exchanges the block and capacity of this empty vector with block and
-    /// capacity (a block of capacity nodes from block_allocate, or null and 0); the parser
-    /// keeps its value stack's block between parses this way.
-    void swap_block(json_node*& block, uint32_t& capacity) noexcept;
 
 private:
     void release() noexcept;

@@ -73,43 +73,6 @@ inline const char* skip_digits(const char* s, const char* last) noexcept {
     return s;
 }
 
-// The value stack's block of the last parse on this thread, kept for the next one: a large
-// document's stack grows to thousands of nodes, and growing it anew for every parse copied
-// it several times over and mapped fresh pages each time. Freed when the thread ends.
-struct kept_stack {
-    json_node* block = nullptr;
-    uint32_t capacity = 0;
-    ~kept_stack() {
-        if (block) detail::block_free(block, capacity * sizeof(json_node));
-    }
-};
-thread_local kept_stack t_kept_stack;
-
-// The most nodes a kept stack may hold (4 MiB); a larger one is freed after its parse.
-constexpr uint32_t kMaxKeptStack = 65536;
-
-void reuse_value_stack(json_children& values) {
-    kept_stack& kept = t_kept_stack;
-    if (kept.block) {
-        values.swap_block(kept.block, kept.capacity);
-        if (kept.block) detail::block_free(kept.block, kept.capacity * sizeof(json_node));  // none: values was new
-        kept.block = nullptr;
-        kept.capacity = 0;
-    }
-    values.reserve(1024);
-}
-
-void keep_value_stack(json_children& values) noexcept {
-    if (values.capacity() > kMaxKeptStack) return;  // freed with the vector
-    kept_stack& kept = t_kept_stack;
-    json_node* old = kept.block;
-    uint32_t old_capacity = kept.capacity;
-    kept.block = nullptr;
-    kept.capacity = 0;
-    values.swap_block(kept.block, kept.capacity);  // values takes null: nothing left to free
-    if (old) detail::block_free(old, old_capacity * sizeof(json_node));
-}
-
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // small_integer_value: the value of the one to nine digits [first, end), where at least eight
@@ -193,11 +156,9 @@ Parser::Parser(json_document& doc, const char* first, const char* last)
       m_pos(first),
       m_max_nesting_level(doc.m_max_nesting_level),
       m_line_start(first) {
-    reuse_value_stack(m_values);
+    m_values.reserve(1024);
     m_keys.reserve(1024);
 }
-
-Parser::~Parser() { keep_value_stack(m_values); }
 
 int Parser::run() {
     try {

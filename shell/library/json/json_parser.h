@@ -57,7 +57,6 @@ public:
     };
 
     Parser(json_document& doc, const char* first, const char* last);
-    ~Parser();
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
