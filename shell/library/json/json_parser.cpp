@@ -73,6 +73,26 @@ inline const char* skip_digits(const char* s, const char* last) noexcept {
     return s;
 }
 
+// skip_blank_run: the first byte in [s, last) that is not a space, tab or carriage return;
+// sixteen bytes at a time.
+inline const char* skip_blank_run(const char* s, const char* last) noexcept {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (last - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other) return s + __builtin_ctz(other);
+        s += 16;
+    }
+#endif
+    while (s < last && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
+    return s;
+}
+
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // small_integer_value: the value of the one to nine digits [first, end), where at least eight
@@ -241,9 +261,7 @@ inline void Parser::skip_blanks() noexcept {
             ++m_line;
             m_line_start = s;
         } else if (c == ' ' || c == '\t' || c == '\r') {
-            m_pos = s;
-            on_blank(*this, m_doc);
-            s = m_pos;
+            s = skip_blank_run(s + 1, last);
         } else {
             break;
         }
@@ -540,26 +558,7 @@ bool Parser::on_line_feed(Parser& p, json_node&) {
 }
 
 bool Parser::on_blank(Parser& p, json_node&) {
-    const char* s = p.m_pos + 1;
-    const char* const last = p.m_last;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (last - s >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i blank =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
-        if (other) {
-            p.m_pos = s + __builtin_ctz(other);
-            return false;
-        }
-        s += 16;
-    }
-#endif
-    while (s < last && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
-    p.m_pos = s;
+    p.m_pos = skip_blank_run(p.m_pos + 1, p.m_last);
     return false;
 }
 
