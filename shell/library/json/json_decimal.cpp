@@ -311,6 +311,16 @@ bool number_text_to_double(const char* text, size_t size, double& out) noexcept 
     return to_double(w, exponent, negative, out);
 }
 
+bool fraction_text_to_double(const char* text, size_t integer_digits, size_t fraction_digits, double& out) noexcept {
+    const bool negative = *text == '-';
+    const char* const first = text + negative;
+    const char* const point = first + integer_digits;
+    const char* const end = point + 1 + fraction_digits;
+    const uint64_t whole = integer_digits == 1 ? static_cast<uint64_t>(*first - '0') : digits_value(first, point, text);
+    const uint64_t w = whole * kScale[fraction_digits] + digits_value(point + 1, end, text);
+    return to_double(w, -static_cast<int64_t>(fraction_digits), negative, out);
+}
+
 bool decimal_to_double(uint64_t w, int64_t q, bool negative, double& out) noexcept {
     return to_double(w, q, negative, out);
 }

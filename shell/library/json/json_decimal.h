@@ -41,6 +41,10 @@ inline uint64_t non_digit_bytes(uint64_t v) noexcept {
     return ((v & high) | (((v + 0x0606060606060606ull) & high) >> 4)) ^ 0x3333333333333333ull;
 }
 
+/// fraction_text_to_double: as number_text_to_double for a text known to be an optional '-',
+/// integer_digits digits, a '.' and fraction_digits digits, at most 19 digits in all.
+bool fraction_text_to_double(const char* text, size_t integer_digits, size_t fraction_digits, double& out) noexcept;
+
 /// number_text_to_double: the value of text when it is a JSON number as a whole (an optional
 /// '-', an integer part without leading zeros, an optional fraction and exponent) of at most
 /// 19 digits, a lone leading "0" not counted: gathers its digits and converts them with

@@ -432,9 +432,15 @@ private:
     // so that a node is 64 bytes: a number without text is only ever built from a 32-bit
     // unsigned integer (or cleared to 0). A parsed number (text flag) of at most nine
     // integer digits keeps its value there too (small_integer_bits), so that reading it
-    // never goes back to its text; for any other text m_number is 0.
+    // never goes back to its text; one with a fraction and no exponent, of at most 19
+    // digits, keeps the digit counts of its two parts (fraction_shape_bits), so that
+    // reading it needs no scan of the text; for any other text m_number is 0.
     static constexpr uint32_t kSmallInteger = 1;  // m_number holds the text's value
     static constexpr uint32_t kSmallNegative = 2;
+    static constexpr uint32_t kFractionShape = 4;  // m_number holds the digit counts
+    static constexpr uint32_t fraction_shape_bits(size_t integer_digits, size_t fraction_digits) noexcept {
+        return kFractionShape | static_cast<uint32_t>(integer_digits) << 8 | static_cast<uint32_t>(fraction_digits) << 16;
+    }
     static constexpr uint32_t small_integer_bits(bool negative, uint32_t magnitude) noexcept {
         return kSmallInteger | (negative ? kSmallNegative : 0u) | magnitude << 2;  // magnitude < 10^9
     }

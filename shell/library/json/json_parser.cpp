@@ -507,6 +507,15 @@ inline void Parser::read_number(Parser& p, json_node& node) {
         if (s >= last || !is_digit(*s)) fail_number(p, s, 2);
         s = skip_digits(s + 1, last);
         flags = text_flag;
+        if (s >= last || (*s != 'e' && *s != 'E')) {  // digits and a fraction: their counts spare the read a scan
+            become(node, number_t, start, static_cast<size_t>(s - start), 0, flags);
+            const size_t integer_digits = static_cast<size_t>(integer_end - start) - (*start == '-');
+            const size_t fraction_digits = static_cast<size_t>(s - integer_end) - 1;
+            if (integer_digits + fraction_digits <= static_cast<size_t>(detail::max_exact_digits))
+                node.m_number = json_node::fraction_shape_bits(integer_digits, fraction_digits);
+            p.m_pos = s;
+            return;
+        }
     }
     if (s < last && (*s == 'e' || *s == 'E')) {
         ++s;

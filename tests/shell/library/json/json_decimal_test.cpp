@@ -210,6 +210,26 @@ TEST(JsonDecimal, ParsedIntegersReadAsTheirText) {
     }
 }
 
+TEST(JsonDecimal, ParsedFractionsReadAsTheirText) {
+    // A fraction without an exponent keeps the digit counts of its parts from the parse; a new
+    // text given by assign is read by its own.
+    const char* texts[] = {"0.5", "-0.0", "0.0000001", "1.5", "-65.613616999999977", "43.420273000000009",
+                           "123456789.123456789", "1234567890123456789.0", "0.1234567890123456789",
+                           "1.0000000000000000001", "9007199254740993.0", "-9007199254740995.00"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        json_document doc;
+        ASSERT_EQ(doc.parse(std::string("[") + text + "," + text + "]"), 0);
+        EXPECT_EQ(doc[0].flags(), text_flag);
+        EXPECT_EQ(Bits(doc[0].get_double(0)), Bits(Reference(text)));
+        EXPECT_EQ(doc[1].get_int64(0), std::strtoll(text, nullptr, 10));
+        json_document copy(doc);
+        EXPECT_EQ(Bits(copy[1].get_double(0)), Bits(Reference(text)));
+        doc[1].assign(number_t, json_text(std::string_view("2.25e1")));
+        EXPECT_EQ(doc[1].get_double(0), 22.5);
+    }
+}
+
 TEST(JsonDecimal, RandomTextsMatchTheLibrary) {
     const size_t cases = RandomCases();
     TextMaker maker(0x4b6f7276656c31ull);
