@@ -316,7 +316,13 @@ bool fraction_text_to_double(const char* text, size_t integer_digits, size_t fra
     const char* const first = text + negative;
     const char* const point = first + integer_digits;
     const char* const end = point + 1 + fraction_digits;
-    const uint64_t whole = integer_digits == 1 ? static_cast<uint64_t>(*first - '0') : digits_value(first, point, text);
+    uint64_t whole;
+    switch (integer_digits) {  // short integer parts, the common case, without a loop
+        case 1: whole = static_cast<uint64_t>(first[0] - '0'); break;
+        case 2: whole = static_cast<uint64_t>((first[0] - '0') * 10 + (first[1] - '0')); break;
+        case 3: whole = static_cast<uint64_t>((first[0] - '0') * 100 + (first[1] - '0') * 10 + (first[2] - '0')); break;
+        default: whole = digits_value(first, point, text); break;
+    }
     const uint64_t w = whole * kScale[fraction_digits] + digits_value(point + 1, end, text);
     return to_double(w, -static_cast<int64_t>(fraction_digits), negative, out);
 }
