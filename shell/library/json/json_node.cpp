@@ -17,6 +17,7 @@
 #include <locale.h>
 #endif
 
+#include "shell/library/json/json_decimal.h"
 #include "shell/library/json/json_number_format.h"
 #include "shell/library/json/json_parser.h"
 
@@ -934,6 +935,7 @@ void json_node::set_string(std::string_view s) {
 
 void json_node::assign(node_type t, json_text&& text) {
     if (is_missing()) return;
+    if (m_flags & text_flag) m_number = 0;  // the value of the old text
     m_type = static_cast<uint16_t>(t);
     m_value = std::move(text);
 }
@@ -950,7 +952,12 @@ std::string json_node::get_string(const std::string& def) {
 double json_node::get_double(double def) const {
     if (m_type != number_t) return def;
     if (m_flags & text_flag) {
+        if (m_number & kSmallInteger) return static_cast<double>(small_integer());
         double v;
+        if ((m_number & kFractionShape) &&
+            detail::fraction_text_to_double(m_value.data(), (m_number >> 8) & 0xFF, m_number >> 16, v))
+            return v;
+        if (detail::number_text_to_double(m_value.data(), m_value.size(), v)) return v;
         if ((m_flags & integer_flag) && small_integer_to_double(m_value.sv(), v)) return v;
         return text_to_double(m_value.sv());
     }
@@ -959,13 +966,14 @@ double json_node::get_double(double def) const {
 
 int64_t json_node::get_int64(int64_t def) const {
     if (m_type != number_t) return def;
-    if (m_flags & text_flag) return leading_int64(m_value.sv());
+    if (m_flags & text_flag) return (m_number & kSmallInteger) ? small_integer() : leading_int64(m_value.sv());
     return static_cast<int64_t>(m_number);
 }
 
 uint64_t json_node::get_uint64(uint64_t def) const {
     if (m_type != number_t) return def;
-    if (m_flags & text_flag) return leading_uint64(m_value.sv());
+    if (m_flags & text_flag)
+        return (m_number & kSmallInteger) ? static_cast<uint64_t>(small_integer()) : leading_uint64(m_value.sv());
     return static_cast<uint64_t>(m_number);
 }
 

@@ -430,7 +430,24 @@ private:
 
     // The type, the flags and the value of a number built from an integer share one word,
     // so that a node is 64 bytes: a number without text is only ever built from a 32-bit
-    // unsigned integer (or cleared to 0).
+    // unsigned integer (or cleared to 0). A parsed number (text flag) of at most nine
+    // integer digits keeps its value there too (small_integer_bits), so that reading it
+    // never goes back to its text; one with a fraction and no exponent, of at most 19
+    // digits, keeps the digit counts of its two parts (fraction_shape_bits), so that
+    // reading it needs no scan of the text; for any other text m_number is 0.
+    static constexpr uint32_t kSmallInteger = 1;  // m_number holds the text's value
+    static constexpr uint32_t kSmallNegative = 2;
+    static constexpr uint32_t kFractionShape = 4;  // m_number holds the digit counts
+    static constexpr uint32_t fraction_shape_bits(size_t integer_digits, size_t fraction_digits) noexcept {
+        return kFractionShape | static_cast<uint32_t>(integer_digits) << 8 | static_cast<uint32_t>(fraction_digits) << 16;
+    }
+    static constexpr uint32_t small_integer_bits(bool negative, uint32_t magnitude) noexcept {
+        return kSmallInteger | (negative ? kSmallNegative : 0u) | magnitude << 2;  // magnitude < 10^9
+    }
+    int64_t small_integer() const noexcept {
+        const int64_t magnitude = m_number >> 2;
+        return (m_number & kSmallNegative) ? -magnitude : magnitude;
+    }
     uint16_t m_type = null_t;
     uint16_t m_flags = 0;
     uint32_t m_number = 0;

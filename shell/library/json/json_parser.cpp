@@ -7,6 +7,8 @@
 #include <iterator>
 #include <utility>
 
+#include "shell/library/json/json_decimal.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -69,6 +71,44 @@ inline const char* skip_digits(const char* s, const char* last) noexcept {
 #endif
     while (s < last && is_digit(*s)) ++s;
     return s;
+}
+
+// skip_blank_run: the first byte in [s, last) that is not a space, tab or carriage return;
+// sixteen bytes at a time.
+inline const char* skip_blank_run(const char* s, const char* last) noexcept {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (last - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other) return s + __builtin_ctz(other);
+        s += 16;
+    }
+#endif
+    while (s < last && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
+    return s;
+}
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// small_integer_value: the value of the one to nine digits [first, end), where at least eight
+// bytes of the input lie before end: read as one word (the eight bytes before end, those before
+// first dropped so that zeros lead in their place), or nine as a word and a digit.
+inline uint32_t small_integer_value(const char* first, const char* end) noexcept {
+    constexpr uint64_t kZeros = 0x3030303030303030ull;
+    const size_t n = static_cast<size_t>(end - first);
+    uint64_t v;
+    if (n == 9) {
+        std::memcpy(&v, first, 8);
+        return detail::eight_digits(v - kZeros) * 10u + static_cast<uint32_t>(end[-1] - '0');
+    }
+    std::memcpy(&v, end - 8, 8);
+    const uint64_t keep = ~uint64_t(0) << (8 * (8 - n));  // n from 1 to 8: the top n bytes
+    return detail::eight_digits((v & keep) - (kZeros & keep));
 }
 
 std::string byte_text(const char* at, const char* last) { return at < last ? std::string(1, *at) : std::string(); }
@@ -221,9 +261,7 @@ inline void Parser::skip_blanks() noexcept {
             ++m_line;
             m_line_start = s;
         } else if (c == ' ' || c == '\t' || c == '\r') {
-            m_pos = s;
-            on_blank(*this, m_doc);
-            s = m_pos;
+            s = skip_blank_run(s + 1, last);
         } else {
             break;
         }
@@ -276,7 +314,10 @@ bool Parser::read_array(Parser& p, json_node* direct, size_t slot) {
         const int token = e.token;
         if (token & (null_t | bool_t | number_t | string_t)) {
             json_node& value = p.m_values.emplace_back();
-            e.fn(p, value);
+            if (token == number_t)  // the commonest scalar, read without the call through the table
+                read_number(p, value);
+            else
+                e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during array creation");
             if (!value.m_value.is_plain_view()) own_nothing = false;
             allowed = token_comma | token_array_end;
@@ -331,7 +372,10 @@ bool Parser::read_object(Parser& p, json_node* direct, size_t slot) {
             expect_key = false;
         } else if (token & (null_t | bool_t | number_t | string_t)) {
             json_node& value = p.m_values.emplace_back();
-            e.fn(p, value);
+            if (token == number_t)  // the commonest scalar, read without the call through the table
+                read_number(p, value);
+            else
+                e.fn(p, value);
             if (!(token & allowed)) p.fail("json syntax error: unexpected token during object creation");
             if (!value.m_value.is_plain_view()) own_nothing = false;
             value.m_key = p.m_keys.back();
@@ -426,38 +470,70 @@ inline void Parser::scan_string(const char*& start_out, size_t& size_out, int& e
     }
 }
 
+// The errors of a number, out of the scanning code's way.
+[[gnu::cold, gnu::noinline]] void Parser::fail_number(Parser& p, const char* s, int what) {
+    const char* const last = p.m_last;
+    switch (what) {
+        case 0: p.fail_at("number starting with 0 cannot have more digits after the 0", s);
+        case 1: p.fail_at("expected a digit or '-' to start a number go '" + byte_text(s, last) + "' instead", s);
+        case 2: p.fail_at("expected a digit after '.' got '" + byte_text(s, last) + "' instead", s);
+        default:
+            p.fail_at("expected a digit after '" + std::string(1, s[-1]) + "' got '" + byte_text(s, last) + "' instead", s);
+    }
+}
+
 bool Parser::on_number(Parser& p, json_node& node) {
+    read_number(p, node);
+    return true;
+}
+
+inline void Parser::read_number(Parser& p, json_node& node) {
     const char* const last = p.m_last;
     const char* const start = p.m_pos;
     const char* s = start;
     if (*s == '-') ++s;
     if (s < last && *s == '0') {
         ++s;
-        if (s < last && is_digit(*s)) p.fail_at("number starting with 0 cannot have more digits after the 0", s);
+        if (s < last && is_digit(*s)) fail_number(p, s, 0);
     } else if (s < last && *s >= '1' && *s <= '9') {
         s = skip_digits(s + 1, last);
     } else {
-        p.fail_at("expected a digit or '-' to start a number go '" + byte_text(s, last) + "' instead", s);
+        fail_number(p, s, 1);
     }
+    const char* const integer_end = s;
     int flags = integer_flag | text_flag;
     if (s < last && *s == '.') {
         ++s;
-        if (s >= last || !is_digit(*s))
-            p.fail_at("expected a digit after '.' got '" + byte_text(s, last) + "' instead", s);
+        if (s >= last || !is_digit(*s)) fail_number(p, s, 2);
         s = skip_digits(s + 1, last);
         flags = text_flag;
+        if (s >= last || (*s != 'e' && *s != 'E')) {  // digits and a fraction: their counts spare the read a scan
+            become(node, number_t, start, static_cast<size_t>(s - start), 0, flags);
+            const size_t integer_digits = static_cast<size_t>(integer_end - start) - (*start == '-');
+            const size_t fraction_digits = static_cast<size_t>(s - integer_end) - 1;
+            if (integer_digits + fraction_digits <= static_cast<size_t>(detail::max_exact_digits))
+                node.m_number = json_node::fraction_shape_bits(integer_digits, fraction_digits);
+            p.m_pos = s;
+            return;
+        }
     }
     if (s < last && (*s == 'e' || *s == 'E')) {
         ++s;
         if (s < last && (*s == '+' || *s == '-')) ++s;
-        if (s >= last || !is_digit(*s))
-            p.fail_at("expected a digit after '" + std::string(1, s[-1]) + "' got '" + byte_text(s, last) + "' instead", s);
+        if (s >= last || !is_digit(*s)) fail_number(p, s, 3);
         s = skip_digits(s + 1, last);
         flags = text_flag;
     }
     become(node, number_t, start, static_cast<size_t>(s - start), 0, flags);
+    if (kLittleEndian && flags == (integer_flag | text_flag)) {
+        const bool negative = *start == '-';
+        const char* const first = start + negative;
+        const size_t n = static_cast<size_t>(integer_end - first);
+        if (n <= 9 && integer_end - p.m_first >= 8 && !(negative && *first == '0')) {  // "-0" is -0.0 as a double
+            node.m_number = json_node::small_integer_bits(negative, small_integer_value(first, integer_end));
+        }
+    }
     p.m_pos = s;
-    return true;
 }
 
 bool Parser::read_literal(Parser& p, json_node& node, const char* word, size_t n, node_type t) {
@@ -491,26 +567,7 @@ bool Parser::on_line_feed(Parser& p, json_node&) {
 }
 
 bool Parser::on_blank(Parser& p, json_node&) {
-    const char* s = p.m_pos + 1;
-    const char* const last = p.m_last;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (last - s >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i blank =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), _mm_cmpeq_epi8(v, cr));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
-        if (other) {
-            p.m_pos = s + __builtin_ctz(other);
-            return false;
-        }
-        s += 16;
-    }
-#endif
-    while (s < last && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
-    p.m_pos = s;
+    p.m_pos = skip_blank_run(p.m_pos + 1, p.m_last);
     return false;
 }
 

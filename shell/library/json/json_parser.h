@@ -83,6 +83,9 @@ private:
     static void read_nested(Parser& p, int token);
     static bool on_string(Parser& p, json_node& node);
     static bool on_number(Parser& p, json_node& node);
+    // read_number: the number at the current position into node (on_number's work).
+    static void read_number(Parser& p, json_node& node);
+    [[noreturn]] static void fail_number(Parser& p, const char* s, int what);
     static bool on_true_false(Parser& p, json_node& node);
     static bool on_null(Parser& p, json_node& node);
     static bool on_structural(Parser& p, json_node& node);
