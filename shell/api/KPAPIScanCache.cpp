@@ -110,7 +110,7 @@ bool BundleOlder(int parent, const std::string& leaf, int64_t limit) {
 }
 
 // The bundles a cache file lists, as host paths grouped by parent folder.
-using BundlesByParent = std::map<std::string, std::vector<std::string>>;
+using BundlesByParent = std::map<std::string, std::set<std::string>>;
 
 // BundleOlder for every bundle, each parent folder opened once. A warm scan is mostly the
 // kernel answering these queries, so a long list is shared among a few threads (the
@@ -123,13 +123,17 @@ bool BundlesOlder(const BundlesByParent& byParent, int64_t limit) {
     };
     std::vector<int> folders;
     std::vector<Job> jobs;
-    bool older = true;
+    auto closeFolders = [&folders] {
+        for (int folder : folders) kvplat::CloseHostFolder(folder);
+    };
     for (const auto& [parent, leaves] : byParent) {
         const int folder = kvplat::OpenHostFolder(parent.c_str());
         if (folder < 0) {
             int64_t t = 0;
-            if (kvplat::HostWriteTime(parent.c_str(), t)) older = false;  // there, but cannot be looked into
-            if (!older) break;
+            if (kvplat::HostWriteTime(parent.c_str(), t)) {
+                closeFolders();
+                return false;  // there, but cannot be looked into
+            }
             continue;  // gone since: its parent's time shows it
         }
         folders.push_back(folder);
@@ -139,7 +143,7 @@ bool BundlesOlder(const BundlesByParent& byParent, int64_t limit) {
     constexpr size_t kJobsPerThread = 128;  // fewer, and a thread costs more than it saves
     constexpr size_t kChunk = 16;
     std::atomic<size_t> next{0};
-    std::atomic<bool> newer{!older};
+    std::atomic<bool> newer{false};
     auto work = [&]() noexcept {
         for (;;) {
             const size_t first = next.fetch_add(kChunk, std::memory_order_relaxed);
@@ -163,7 +167,7 @@ bool BundlesOlder(const BundlesByParent& byParent, int64_t limit) {
     }
     work();
     for (std::thread& t : helpers) t.join();
-    for (int folder : folders) kvplat::CloseHostFolder(folder);
+    closeFolders();
     return !newer.load();
 }
 
@@ -251,7 +255,6 @@ struct ParsedComponentFile {
     int64_t time = 0;
     uint64_t size = 0;
     std::string folderText;
-    std::vector<std::string> bundles;
     BundlesByParent hostBundles;  // the bundles as host paths, by parent folder
     bool hostPathsValid = true;   // false: some bundle has no host path
     KCKorvelComponentInfoList records;
@@ -277,18 +280,11 @@ const ParsedComponentFile* ParseComponentFile(const fs::path& host, int64_t time
     }
     parsed.folderText = root.child(kFoldersElement).text().get();
     for (pugi::xml_node b : root.child(kBundlesElement).children("Bundle")) {
-        parsed.bundles.emplace_back(b.text().get());
-        const std::optional<fs::path> host = HostPathOf(parsed.bundles.back().c_str());
-        if (!host) {
+        const std::optional<fs::path> host = HostPathOf(b.text().get());
+        if (host)
+            parsed.hostBundles[host->parent_path().string()].insert(host->filename().string());
+        else
             parsed.hostPathsValid = false;
-            continue;
-        }
-        std::vector<std::string>& leaves = parsed.hostBundles[host->parent_path().string()];
-        leaves.push_back(host->filename().string());
-    }
-    for (auto& [parent, leaves] : parsed.hostBundles) {
-        std::sort(leaves.begin(), leaves.end());
-        leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
     }
     parsed.records.ReadFromXML(root);
     parsed.time = time;
@@ -360,14 +356,7 @@ bool ReadScanCache(uint32_t type, KSC::KCPluginScannerWithScanView& scanner) {
     const BundlesByParent* bundles = &files.front().second->hostBundles;
     if (files.size() > 1) {
         for (const auto& [a, parsed] : files)
-            for (const auto& [parent, leaves] : parsed->hostBundles) {
-                std::vector<std::string>& all = merged[parent];
-                all.insert(all.end(), leaves.begin(), leaves.end());
-            }
-        for (auto& [parent, leaves] : merged) {
-            std::sort(leaves.begin(), leaves.end());
-            leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
-        }
+            for (const auto& [parent, leaves] : parsed->hostBundles) merged[parent].insert(leaves.begin(), leaves.end());
         bundles = &merged;
     }
     if (!BundlesOlder(*bundles, *cacheTime)) return false;
