@@ -131,51 +131,6 @@ constexpr uint64_t kZeros = 0x3030303030303030ull;
 
 inline bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
-constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// gather_digits: the first byte in [s, last) that is not a digit; the digits stepped over are
-// appended to w (w x 10^n + their value; it wraps past 19 digits, which the caller counts).
-// Eight at a time while eight bytes are left: a group that ends early is shifted so that the
-// bytes after its digits drop out and zeros lead in their place. Fewer than eight bytes left
-// are read as the last eight bytes of the text, begin to last, when it has as many, with the
-// bytes before s masked off.
-inline const char* gather_digits(const char* s, const char* last, const char* begin, uint64_t& w) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    while (last - s >= 8) {
-        uint64_t v;
-        std::memcpy(&v, s, 8);
-        const uint64_t values = v - kZeros;  // borrows reach only bytes after a non-digit
-        const uint64_t other = non_digit_bytes(v);
-        if (!other) {
-            w = w * 100000000u + eight_digits(values);
-            s += 8;
-            continue;
-        }
-        const unsigned n = static_cast<unsigned>(__builtin_ctzll(other)) >> 3;  // the digits before it
-        if (n) w = w * kPowersOfTen[n] + eight_digits(values << (64 - 8 * n));
-        return s + n;
-    }
-    if (s < last && last - begin >= 8) {
-        const unsigned left = static_cast<unsigned>(last - s);  // 1 to 7: the top bytes of the word
-        uint64_t v;
-        std::memcpy(&v, last - 8, 8);
-        const uint64_t keep = ~uint64_t(0) << (8 * (8 - left));
-        const uint64_t other = non_digit_bytes(v) & keep;
-        const unsigned n = other ? (static_cast<unsigned>(__builtin_ctzll(other)) >> 3) - (8 - left) : left;
-        if (n) {
-            const uint64_t values = (v & keep) - (kZeros & keep);  // the bytes before s stay 0
-            w = w * kPowersOfTen[n] + eight_digits(values << (8 * (left - n)));
-        }
-        return s + n;
-    }
-#endif
-    while (s < last && is_digit(*s)) {
-        w = w * 10 + static_cast<unsigned>(*s - '0');
-        ++s;
-    }
-    return s;
-}
-
 // The powers of ten up to 10^19, which scale the digits gathered so far.
 constexpr uint64_t kScale[20] = {1ull,
                                  10ull,
@@ -248,18 +203,20 @@ inline uint64_t sixteen_digits(const char* end, size_t n) noexcept {
 inline uint64_t digits_value(const char* first, const char* end, const char* begin) noexcept {
     const size_t n = static_cast<size_t>(end - first);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (n <= 8 && end - begin >= 8) {
-        uint64_t v;
-        std::memcpy(&v, end - 8, 8);
-        const uint64_t keep = ~uint64_t(0) << (8 * (8 - n));  // the top n bytes
-        return eight_digits((v & keep) - (kZeros & keep));
-    }
+    if (n <= 8 && end - begin >= 8) return word_digits(end, n);
 #endif
 #if defined(__SSE2__)
     if (n <= 16 && end - begin >= 16) return sixteen_digits(end, n);
 #endif
     uint64_t w = 0;
-    gather_digits(first, end, begin, w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; end - first >= 8; first += 8) {
+        uint64_t v;
+        std::memcpy(&v, first, 8);
+        w = w * 100000000u + eight_digits(v - kZeros);
+    }
+#endif
+    for (; first < end; ++first) w = w * 10 + static_cast<unsigned>(*first - '0');
     return w;
 }
 

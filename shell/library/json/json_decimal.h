@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
 
 #include "foundation/KVBuild.h"
 
@@ -33,6 +34,17 @@ inline uint32_t eight_digits(uint64_t v) noexcept {
     v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
          (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
     return static_cast<uint32_t>(v);
+}
+
+/// word_digits: the value of the n digits (1 to 8) that end at end, read as the eight bytes
+/// before end (which must be readable) with those before the digits dropped, so that zeros
+/// lead in their place. Little-endian only.
+inline uint32_t word_digits(const char* end, size_t n) noexcept {
+    constexpr uint64_t zeros = 0x3030303030303030ull;
+    uint64_t v;
+    std::memcpy(&v, end - 8, 8);
+    const uint64_t keep = ~uint64_t(0) << (8 * (8 - n));  // the top n bytes
+    return eight_digits((v & keep) - (zeros & keep));
 }
 
 /// non_digit_bytes: non-zero bits in every byte of v that is not an ASCII digit.

@@ -96,19 +96,11 @@ inline const char* skip_blank_run(const char* s, const char* last) noexcept {
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // small_integer_value: the value of the one to nine digits [first, end), where at least eight
-// bytes of the input lie before end: read as one word (the eight bytes before end, those before
-// first dropped so that zeros lead in their place), or nine as a word and a digit.
+// bytes of the input lie before end: read as one word, or nine as a word and a digit.
 inline uint32_t small_integer_value(const char* first, const char* end) noexcept {
-    constexpr uint64_t kZeros = 0x3030303030303030ull;
     const size_t n = static_cast<size_t>(end - first);
-    uint64_t v;
-    if (n == 9) {
-        std::memcpy(&v, first, 8);
-        return detail::eight_digits(v - kZeros) * 10u + static_cast<uint32_t>(end[-1] - '0');
-    }
-    std::memcpy(&v, end - 8, 8);
-    const uint64_t keep = ~uint64_t(0) << (8 * (8 - n));  // n from 1 to 8: the top n bytes
-    return detail::eight_digits((v & keep) - (kZeros & keep));
+    if (n == 9) return detail::word_digits(end - 1, 8) * 10u + static_cast<uint32_t>(end[-1] - '0');
+    return detail::word_digits(end, n);
 }
 
 std::string byte_text(const char* at, const char* last) { return at < last ? std::string(1, *at) : std::string(); }
