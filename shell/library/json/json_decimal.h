@@ -47,7 +47,8 @@ inline uint32_t word_digits(const char* end, size_t n) noexcept {
     return eight_digits((v & keep) - (zeros & keep));
 }
 
-/// non_digit_bytes: non-zero bits in every byte of v that is not an ASCII digit.
+/// non_digit_bytes: non-zero bits in every byte of v that is not an ASCII digit (a byte is a
+/// digit when its high half is 3 and adding 6 keeps it so).
 inline uint64_t non_digit_bytes(uint64_t v) noexcept {
     const uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
     return ((v & high) | (((v + 0x0606060606060606ull) & high) >> 4)) ^ 0x3333333333333333ull;

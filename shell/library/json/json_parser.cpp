@@ -57,14 +57,13 @@ inline const char* find_string_stop(const char* s, const char* last) noexcept {
 }
 
 // skip_digits: the first byte in [s, last) that is not a digit; eight bytes at a time while
-// eight are left: a byte is a digit when its high half is 3 and adding 6 keeps it so.
+// eight are left.
 inline const char* skip_digits(const char* s, const char* last) noexcept {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     while (last - s >= 8) {
         uint64_t v;
         std::memcpy(&v, s, 8);
-        const uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
-        const uint64_t other = ((v & high) | (((v + 0x0606060606060606ull) & high) >> 4)) ^ 0x3333333333333333ull;
+        const uint64_t other = detail::non_digit_bytes(v);
         if (other) return s + (__builtin_ctzll(other) >> 3);  // the input is read little-endian
         s += 8;
     }
