@@ -123,10 +123,6 @@ inline bool to_double(uint64_t w, int64_t q, bool negative, double& out) noexcep
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr uint64_t kZeros = 0x3030303030303030ull;
 
 inline bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
