@@ -60,6 +60,11 @@ inline bool StandinAvailable() {
     return available;
 }
 
+/// KV_NEED_STANDIN: skips the running test (GoogleTest) when the stand-in cannot run here.
+#define KV_NEED_STANDIN()                                                                          \
+    if (!kvtest::StandinAvailable())                                                               \
+    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
+
 /// ReadLogLines: the stand-in's log, one JSON object a line.
 inline std::vector<nlohmann::json> ReadLogLines(const std::filesystem::path& log) {
     std::vector<nlohmann::json> lines;

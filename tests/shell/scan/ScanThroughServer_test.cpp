@@ -30,10 +30,6 @@ using scantest::StdoutOf;
 using kvtest::LocalServerStandin;
 namespace fs = std::filesystem;
 
-#define KV_NEED_STANDIN()                                                                          \
-    if (!kvtest::StandinAvailable())                                                               \
-    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
-
 std::string FilterXML() {
     return "<ScanFilter><PluginLoadSpec>"
            "<Version><Minimal>15.0.0.0</Minimal><Maximal>15.99.0.0</Maximal></Version>"

@@ -14,10 +14,6 @@ using kvtest::LocalServerStandin;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-#define KV_NEED_STANDIN()                                                                          \
-    if (!kvtest::StandinAvailable())                                                               \
-    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
-
 std::filesystem::path LocalSettingsFile() {
     KCServerClient probe(kLocalServer, false);
     return kvtest::HostPathOf(probe.GetSettingsPath().GetNativePathString().c_str());

@@ -19,10 +19,6 @@ using kvtest::LocalServerStandin;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-#define KV_NEED_STANDIN()                                                                          \
-    if (!kvtest::StandinAvailable())                                                               \
-    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
-
 std::filesystem::path SettingsFile(int32_t kind) {
     KCServerClient probe(kind, false);  // no settings yet: fails without connecting
     return kvtest::HostPathOf(probe.GetSettingsPath().GetNativePathString().c_str());
