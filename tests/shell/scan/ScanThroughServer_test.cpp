@@ -54,9 +54,8 @@ protected:
 
     /// Starts the stand-in with table and connects the scanner's client to it.
     void StartServer(const nlohmann::json& table) {
-        KCServerClient probe(ServerClient::kLocalServer, false);
         LocalServerStandin::Options options;
-        options.settings = kvtest::HostPathOf(probe.GetSettingsPath().GetNativePathString().c_str());
+        options.settings = kvtest::SettingsFileOf(ServerClient::kLocalServer);
         options.table = table;
         server = std::make_unique<LocalServerStandin>(root.path() / "server", options);
         ASSERT_TRUE(server->IsListening());
