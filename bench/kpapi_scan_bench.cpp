@@ -18,6 +18,7 @@
 #include <string>
 
 #include "KPAPIHostRecords.h"
+#include "tests/shell/api/shell/ShellHostTestSupport.h"
 #include "tests/support/BundleMaker.h"
 
 namespace {
@@ -26,11 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr int kBundles = 1000;
 
-std::string HostToWindows(const fs::path& p) {
-    std::string text = "Z:";
-    for (char c : p.lexically_normal().string()) text += c == '/' ? '\\' : c;
-    return text;
-}
+using shelltest::HostToWindows;
 
 std::string ProcessXML1001(int i) {
     const std::string sub = "b" + std::to_string(100 + i % 900);

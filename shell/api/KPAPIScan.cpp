@@ -42,6 +42,15 @@ struct ScanContainer {
     }
 };
 
+/// The component list of an affiliation the host names, or of the default key when it names
+/// none (that one is created empty when absent); null for an affiliation never scanned.
+KCKorvelComponentInfoList* ComponentListOf(const uint32_t* affiliation) {
+    if (!affiliation) return &ComponentMapFind(kDefaultComponentMapKey);
+    auto& map = ShellGlobals().componentMap;
+    auto it = map.find(*affiliation);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 int ScanWithCache(KSC::KCKorvelPluginScannerWithGUI& scanner) {
     KCShellGlobals& g = ShellGlobals();
     const std::vector<KCFourCC> types = scanner.GetScanFilter()->m_vComponentType;
@@ -137,30 +146,16 @@ int ShellForceScan(void* module, const KPAPIHostInfo* info, int32_t count, const
 }
 
 int ShellGetNumComponents(int32_t* count, const uint32_t* affiliation) {
-    KCShellGlobals& g = ShellGlobals();
-    const KCKorvelComponentInfoList* list = nullptr;
-    if (!affiliation) {
-        list = &ComponentMapFind(kDefaultComponentMapKey);
-    } else {
-        auto it = g.componentMap.find(*affiliation);
-        if (it == g.componentMap.end()) return -32;
-        list = &it->second;
-    }
+    const KCKorvelComponentInfoList* list = ComponentListOf(affiliation);
+    if (!list) return -32;
     if (!count) return eMemNullPointer;
     *count = static_cast<int32_t>(list->GetNumComponents());
     return 0;
 }
 
 int ShellGetComponentInfo(int32_t index, KPAPIComponentInfo* info, const uint32_t* affiliation) {
-    KCShellGlobals& g = ShellGlobals();
-    KCKorvelComponentInfoList* list = nullptr;
-    if (!affiliation) {
-        list = &ComponentMapFind(kDefaultComponentMapKey);
-    } else {
-        auto it = g.componentMap.find(*affiliation);
-        if (it == g.componentMap.end()) return -32;
-        list = &it->second;
-    }
+    KCKorvelComponentInfoList* list = ComponentListOf(affiliation);
+    if (!list) return -32;
     // An index the list does not hold leaves the host's record untouched.
     if (index < 0 || static_cast<uint64_t>(index) >= list->GetNumComponents()) return eOutOfRangeNumber;
     if (!info) return eMemNullPointer;

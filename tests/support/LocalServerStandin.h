@@ -19,6 +19,7 @@
 #include "platform/Drives.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "shell/services/ServerClient/KCServerClient.h"
 
 namespace kvtest {
 
@@ -29,6 +30,13 @@ inline std::filesystem::path HostPathOf(std::string_view windowsPath) {
     if (!kvplat::Utf8ToUtf16(windowsPath, wide, kvplat::InvalidInput::Replace) || kvplat::ToHostPath(wide, host) != 0)
         return {};
     return host;
+}
+
+/// SettingsFileOf: the host path of the settings file of a server kind, as a client of that
+/// kind looks for it (the probe finds no settings and fails without connecting).
+inline std::filesystem::path SettingsFileOf(int32_t kind) {
+    KV_NAMESPACE::ServerClient::KCServerClient probe(kind, false);
+    return HostPathOf(probe.GetSettingsPath().GetNativePathString().c_str());
 }
 
 /// RunAndWait: runs a command line to its end (at most 20 s); its exit code, or -1.
@@ -59,6 +67,11 @@ inline bool StandinAvailable() {
     }();
     return available;
 }
+
+/// KV_NEED_STANDIN: skips the running test (GoogleTest) when the stand-in cannot run here.
+#define KV_NEED_STANDIN()                                                                          \
+    if (!kvtest::StandinAvailable())                                                               \
+    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
 
 /// ReadLogLines: the stand-in's log, one JSON object a line.
 inline std::vector<nlohmann::json> ReadLogLines(const std::filesystem::path& log) {

@@ -30,10 +30,6 @@ using scantest::StdoutOf;
 using kvtest::LocalServerStandin;
 namespace fs = std::filesystem;
 
-#define KV_NEED_STANDIN()                                                                          \
-    if (!kvtest::StandinAvailable())                                                               \
-    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
-
 std::string FilterXML() {
     return "<ScanFilter><PluginLoadSpec>"
            "<Version><Minimal>15.0.0.0</Minimal><Maximal>15.99.0.0</Maximal></Version>"
@@ -58,9 +54,8 @@ protected:
 
     /// Starts the stand-in with table and connects the scanner's client to it.
     void StartServer(const nlohmann::json& table) {
-        KCServerClient probe(ServerClient::kLocalServer, false);
         LocalServerStandin::Options options;
-        options.settings = kvtest::HostPathOf(probe.GetSettingsPath().GetNativePathString().c_str());
+        options.settings = kvtest::SettingsFileOf(ServerClient::kLocalServer);
         options.table = table;
         server = std::make_unique<LocalServerStandin>(root.path() / "server", options);
         ASSERT_TRUE(server->IsListening());

@@ -21,26 +21,15 @@
 
 #include "ExampleComponentType.h"
 #include "KPAPIHostRecords.h"
+#include "tests/shell/api/shell/ShellHostTestSupport.h"
 #include "tests/support/ModulesSupport.h"
-
-namespace shelltest {
-void* LoadedShellModule(std::filesystem::path* bundle);
-}
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t Code(const char (&t)[5]) {
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-           uint32_t(uint8_t(t[3]));
-}
-
-std::string HostToWindows(const fs::path& p) {
-    std::string text = "Z:";
-    for (char c : p.lexically_normal().string()) text += c == '/' ? '\\' : c;
-    return text;
-}
+using shelltest::Code;
+using shelltest::HostToWindows;
 
 /// The shell module as the other tests of this program load it (ShellModule_test.cpp).
 void* ShellModule() { return shelltest::LoadedShellModule(nullptr); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KPAPIHostRecords.h"
+#include "tests/shell/api/shell/ShellHostTestSupport.h"
 #include "tests/shell/scan/ScannerTestSupport.h"
 #include "tests/support/BundleMaker.h"
 #include "tests/support/ModulesSupport.h"
@@ -25,16 +26,8 @@ namespace fs = std::filesystem;
 using scantest::Component;
 using scantest::TestComponent;
 
-constexpr uint32_t Code(const char (&t)[5]) {
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-           uint32_t(uint8_t(t[3]));
-}
-
-std::string HostToWindows(const fs::path& p) {
-    std::string text = "Z:";
-    for (char c : p.lexically_normal().string()) text += c == '/' ? '\\' : c;
-    return text;
-}
+using shelltest::Code;
+using shelltest::HostToWindows;
 
 /// The shell module, loaded once per process from a copy in a folder of its own (so that
 /// ScanView folders relative to the bundle's parent stay inside the test's folders).
@@ -525,8 +518,8 @@ TEST_F(ShellModule, CodesThatAreNoFileNamesStillGiveCacheFiles) {
 }  // namespace
 
 namespace shelltest {
-/// The shell module of this test program, loaded once (other test files of the program
-/// use the same copy: a module loaded twice from one file is one module).
+// Other test files of the program use the same copy: a module loaded twice from one file
+// is one module.
 void* LoadedShellModule(std::filesystem::path* bundle) {
     if (bundle) *bundle = Shell().bundle;
     return Shell().dl;

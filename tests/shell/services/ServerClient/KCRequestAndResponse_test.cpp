@@ -14,15 +14,6 @@ using kvtest::LocalServerStandin;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-#define KV_NEED_STANDIN()                                                                          \
-    if (!kvtest::StandinAvailable())                                                               \
-    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
-
-std::filesystem::path LocalSettingsFile() {
-    KCServerClient probe(kLocalServer, false);
-    return kvtest::HostPathOf(probe.GetSettingsPath().GetNativePathString().c_str());
-}
-
 // A stand-in local server with a table and a connected client of it.
 struct Connected {
     kvtest::ScopedSystemRoot root;
@@ -31,7 +22,7 @@ struct Connected {
 
     explicit Connected(const nlohmann::json& table, const char* mode = "answer") {
         LocalServerStandin::Options options;
-        options.settings = LocalSettingsFile();
+        options.settings = kvtest::SettingsFileOf(kLocalServer);
         options.table = table;
         options.mode = mode;
         server = std::make_unique<LocalServerStandin>(root.path() / "server", options);

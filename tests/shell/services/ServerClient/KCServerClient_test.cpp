@@ -19,17 +19,10 @@ using kvtest::LocalServerStandin;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-#define KV_NEED_STANDIN()                                                                          \
-    if (!kvtest::StandinAvailable())                                                               \
-    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
-
-std::filesystem::path SettingsFile(int32_t kind) {
-    KCServerClient probe(kind, false);  // no settings yet: fails without connecting
-    return kvtest::HostPathOf(probe.GetSettingsPath().GetNativePathString().c_str());
-}
+using kvtest::SettingsFileOf;
 
 void WriteSettings(int32_t kind, const std::string& text) {
-    const std::filesystem::path file = SettingsFile(kind);
+    const std::filesystem::path file = SettingsFileOf(kind);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << text;
 }
@@ -102,7 +95,7 @@ TEST(KCServerClient, SettingsFiles) {
         EXPECT_EQ(client.ReadSettings(), c.code);
         EXPECT_EQ(client.GetHost(), c.host);
         EXPECT_EQ(client.GetPortText(), c.port);
-        std::filesystem::remove(SettingsFile(c.kind));
+        std::filesystem::remove(SettingsFileOf(c.kind));
         EXPECT_EQ(client.ReadSettings(), eFMFileNotFound);
     }
 }
@@ -114,7 +107,7 @@ TEST(KCServerClient, ConnectsToRunningServerAndPings) {
         SCOPED_TRACE(kind);
         LocalServerStandin::Options options;
         options.kind = kind == ServerClient::kLocalServer ? "local" : "plugin";
-        options.settings = SettingsFile(kind);
+        options.settings = SettingsFileOf(kind);
         LocalServerStandin server(root.path() / ("server" + std::to_string(kind)), options);
         ASSERT_TRUE(server.IsListening());
 
@@ -145,7 +138,7 @@ TEST(KCServerClient, PingFailsOnAServerError) {
     KV_NEED_STANDIN();
     kvtest::ScopedSystemRoot root;
     LocalServerStandin::Options options;
-    options.settings = SettingsFile(ServerClient::kLocalServer);
+    options.settings = SettingsFileOf(ServerClient::kLocalServer);
     options.table = {{"kls.ping", {{"results", nullptr}, {"error_code", -77}}}};
     LocalServerStandin server(root.path() / "server", options);
     ASSERT_TRUE(server.IsListening());
@@ -163,7 +156,7 @@ TEST(KCServerClient, ServerThatGoesAwayGivesEmptyReplies) {
     KV_NEED_STANDIN();
     kvtest::ScopedSystemRoot root;
     LocalServerStandin::Options options;
-    options.settings = SettingsFile(ServerClient::kLocalServer);
+    options.settings = SettingsFileOf(ServerClient::kLocalServer);
     options.mode = "drop";
     LocalServerStandin server(root.path() / "server", options);
     ASSERT_TRUE(server.IsListening());
@@ -199,7 +192,7 @@ TEST(KCServerClient, StartsTheServerBundleAndTheServerStopsByItsProcessId) {
     KCServerClient probe(ServerClient::kLocalServer, false);
     const std::filesystem::path exe = ExecutableFile(probe);
     const std::filesystem::path log = exe.parent_path() / "standin.log";
-    kvtest::WriteStandinServerBundle(exe, "local", SettingsFile(ServerClient::kLocalServer), log);
+    kvtest::WriteStandinServerBundle(exe, "local", SettingsFileOf(ServerClient::kLocalServer), log);
 
     // No settings yet: the client starts the bundle's executable and waits for the
     // settings that the server writes once it listens.
@@ -211,7 +204,7 @@ TEST(KCServerClient, StartsTheServerBundleAndTheServerStopsByItsProcessId) {
     EXPECT_EQ(lines.back()["request"].get<std::string>().find("kls.ping") != std::string::npos, true);
 
     // Stop it by the process id it published, and check that it no longer answers.
-    std::ifstream in(SettingsFile(ServerClient::kLocalServer));
+    std::ifstream in(SettingsFileOf(ServerClient::kLocalServer));
     const nlohmann::json settings = nlohmann::json::parse(in);
     const int pid = settings.at("pid").get<int>();
     ASSERT_GT(pid, 0);
@@ -245,7 +238,7 @@ TEST(KCServerClient, ConcurrentExchangesNeverInterleave) {
     KV_NEED_STANDIN();
     kvtest::ScopedSystemRoot root;
     LocalServerStandin::Options options;
-    options.settings = SettingsFile(ServerClient::kLocalServer);
+    options.settings = SettingsFileOf(ServerClient::kLocalServer);
     options.table = nlohmann::json::parse(R"({"kls.slow": {"results": 1, "delay_ms": 2}})");
     LocalServerStandin server(root.path() / "server", options);
     ASSERT_TRUE(server.IsListening());

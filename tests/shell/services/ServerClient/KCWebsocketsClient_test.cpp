@@ -16,10 +16,6 @@ using kvtest::LocalServerStandin;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-#define KV_NEED_STANDIN()                                                                          \
-    if (!kvtest::StandinAvailable())                                                               \
-    GTEST_SKIP() << "no Python with websockets for the stand-in server (python3-websockets)"
-
 LocalServerStandin::Options WithMode(const char* mode) {
     LocalServerStandin::Options options;
     options.mode = mode;
