@@ -217,24 +217,6 @@ LResult SubclassedMessage(HWND w, uint32_t message, WParam wp, LParam lp, KCText
 
 }  // namespace
 
-PVMControlCreationOptions::PVMControlCreationOptions(const PVMControlCreationOptions& other)
-    : PVMControlCreationOptionsBase(other) {
-    *this = other;
-}
-
-PVMControlCreationOptions& PVMControlCreationOptions::operator=(const PVMControlCreationOptions& other) {
-    if (this == &other)
-        return *this;
-    PVMControlCreationOptionsBase::operator=(other);
-    kind = other.kind;
-    text = other.text;
-    allowedCharacters = other.allowedCharacters;
-    maximumLength = other.maximumLength;
-    eventCallback = other.eventCallback;
-    selectAll = other.selectAll;
-    return *this;
-}
-
 KCTextEntryControl::KCTextEntryControl() : dispatcher(new KCDispatcherWIN) {}
 KCTextEntryControl::~KCTextEntryControl() {
     delete dispatcher;
