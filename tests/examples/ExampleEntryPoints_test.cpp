@@ -133,15 +133,23 @@ struct MemObj {
 // The entry point KP_<name> of the test's bundle, typed.
 #define KV_ENTRY(name) const auto name = bundle.Get<KP_##name##_t>("KP_" #name)
 
-// ---- NativeDemo ---------------------------------------------------------------------------
-
-class ExampleNativeDemo : public ::testing::Test {
+/// One example bundle loaded under a temporary system root, with its call log and an
+/// instance record of its subtype.
+class ExampleBundleTest : public ::testing::Test {
 protected:
+    ExampleBundleTest(const char* name, uint32_t subtype) : bundle(name), record(subtype) {}
     kvtest::ScopedSystemRoot root;
     CallLog log;
-    Bundle bundle{"NativeDemo"};
-    Record record{KV_EXAMPLE_NATIVEDEMO_SUBTYPE};
+    Bundle bundle;
+    Record record;
     SPluginSideInstance* rec = &record.rec;
+};
+
+// ---- NativeDemo ---------------------------------------------------------------------------
+
+class ExampleNativeDemo : public ExampleBundleTest {
+protected:
+    ExampleNativeDemo() : ExampleBundleTest("NativeDemo", KV_EXAMPLE_NATIVEDEMO_SUBTYPE) {}
 };
 
 // The calls the example host's run makes, in its order, with their results and log lines.
@@ -398,13 +406,9 @@ private:
     SPluginSideInstance* mRec;
 };
 
-class ExampleApi3Demo : public ::testing::Test {
+class ExampleApi3Demo : public ExampleBundleTest {
 protected:
-    kvtest::ScopedSystemRoot root;
-    CallLog log;
-    Bundle bundle{"Api3Demo"};
-    Record record{KV_EXAMPLE_API3DEMO_SUBTYPE};
-    SPluginSideInstance* rec = &record.rec;
+    ExampleApi3Demo() : ExampleBundleTest("Api3Demo", KV_EXAMPLE_API3DEMO_SUBTYPE) {}
 };
 
 // Instance creation as the shell does it: native creation, then the plug-in's specific

@@ -72,21 +72,20 @@ const void* GDIObjectCache::Acquire(Section section, uint64_t key, Create create
     std::lock_guard<std::recursive_mutex> lock(p.mutex);
     auto it = p.byKey.find(key);
     if (it != p.byKey.end()) {
-        AddRef(section, it->second.handle);
+        it->second.count++;
         return it->second.handle;
     }
     const void* handle = create();
     if (!handle)
         return nullptr;  // not remembered: the next acquisition tries again
     try {
-        p.byKey[key] = Entry{handle, 0};
+        p.byKey[key] = Entry{handle, 1};
         p.byHandle[handle] = key;
     } catch (...) {
         p.byKey.erase(key);
         Delete(section, handle);
         throw;
     }
-    AddRef(section, handle);
     return handle;
 }
 
@@ -118,15 +117,19 @@ HPEN GDIObjectCache::AcquirePen(int style, int32_t width, kvplat::ColorRef color
         Acquire(ePens, key, [&] { return static_cast<const void*>(kvplat::CreatePen(style, width, color)); })));
 }
 
+GDIObjectCache::Entry* GDIObjectCache::EntryOf(Part& p, const void* handle) {
+    auto h = p.byHandle.find(handle);
+    if (h == p.byHandle.end())
+        return nullptr;
+    auto e = p.byKey.find(h->second);
+    return e == p.byKey.end() ? nullptr : &e->second;
+}
+
 void GDIObjectCache::AddRef(Section section, const void* handle) {
     Part& p = mParts[section];
     std::lock_guard<std::recursive_mutex> lock(p.mutex);
-    auto h = p.byHandle.find(handle);
-    if (h == p.byHandle.end())
-        return;
-    auto e = p.byKey.find(h->second);
-    if (e != p.byKey.end())
-        e->second.count++;
+    if (Entry* e = EntryOf(p, handle))
+        e->count++;
 }
 
 void GDIObjectCache::Release(Section section, const void* handle) {
@@ -154,11 +157,8 @@ int32_t GDIObjectCache::UseCount(Section section, const void* handle) {
         return 0;
     Part& p = mParts[section];
     std::lock_guard<std::recursive_mutex> lock(p.mutex);
-    auto h = p.byHandle.find(handle);
-    if (h == p.byHandle.end())
-        return 0;
-    auto e = p.byKey.find(h->second);
-    return e == p.byKey.end() ? 0 : e->second.count;
+    const Entry* e = EntryOf(p, handle);
+    return e ? e->count : 0;
 }
 
 template <GDIObjectCache::Section S, typename Handle>

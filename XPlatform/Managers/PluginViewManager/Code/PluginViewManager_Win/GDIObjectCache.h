@@ -77,6 +77,7 @@ private:
     template <typename Create>
     const void* Acquire(Section section, uint64_t key, Create create);
     void AddRef(Section section, const void* handle);
+    static Entry* EntryOf(Part& p, const void* handle);  // p.mutex held; null when not held
     static void Delete(Section section, const void* handle);
 
     Part mParts[3];  // fonts, bitmaps, pens

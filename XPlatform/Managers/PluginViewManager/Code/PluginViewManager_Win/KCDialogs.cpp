@@ -40,13 +40,14 @@ DialogTemplate TemplateFor(RM::KTResContainerRef container, int id, DialogTempla
     return builtIn();
 }
 
-// Centred horizontally on the owner, the top a quarter of the owner's height down.
-void PlaceOnOwner(HWND dialog, HWND owner) {
-    Rect o{}, d{};
-    if (!owner || !GetWindowRect(owner, &o) || !GetWindowRect(dialog, &d))
-        return;
-    const int32_t w = d.right - d.left, h = d.bottom - d.top;
+// Moves the dialog, sized w by h, centred horizontally on the owner with its top a quarter
+// of the owner's height down; false (nothing moved) without an owner rectangle.
+bool PlaceOnOwner(HWND dialog, HWND owner, int32_t w, int32_t h) {
+    Rect o{};
+    if (!owner || !GetWindowRect(owner, &o))
+        return false;
     MoveWindow(dialog, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top) / 4, w, h, true);
+    return true;
 }
 
 std::string EditText255(HWND w) {
@@ -99,7 +100,8 @@ intptr_t TextEntryDialogProc(HWND dialog, uint32_t message, WParam wp, LParam lp
         SetDlgItemText(dialog, kCtlTextEntryEdit, request->result.c_str());
         if (!request->showCancel)
             ShowWindow(GetDlgItem(dialog, kCtlCancel), kSwHide);
-        PlaceOnOwner(dialog, ViewWindow(request->view));
+        if (Rect d{}; GetWindowRect(dialog, &d))
+            PlaceOnOwner(dialog, ViewWindow(request->view), d.right - d.left, d.bottom - d.top);
         if (HWND edit = GetDlgItem(dialog, kCtlTextEntryEdit)) {
             SetFocus(edit);
             const auto n = static_cast<WParam>(ToUtf16(std::string_view(request->result)).size());
@@ -342,11 +344,7 @@ intptr_t AboutDialogProc(HWND dialog, uint32_t message, WParam wp, LParam lp) {
         ReleaseImageData(image);
         int32_t pictureWidth = 0, pictureHeight = 0;
         GetBitmapSize(request->picture.GetNativeHandle(), &pictureWidth, &pictureHeight);
-        Rect owner{};
-        if (HWND view = ViewWindow(request->view); view && GetWindowRect(view, &owner))
-            MoveWindow(dialog, owner.left + (owner.right - owner.left - request->width) / 2,
-                       owner.top + (owner.bottom - owner.top) / 4, request->width, request->height, true);
-        else
+        if (!PlaceOnOwner(dialog, ViewWindow(request->view), request->width, request->height))
             MoveWindow(dialog, 0, 0, request->width, request->height, true);
         HWND text = CreateWindow(0, kEditClass, "", kWsChild | kWsVisible | kWsVScroll | kEsReadOnly | kEsAutoVScroll | kEsMultiline,
                                  4, pictureHeight + 8, request->width, request->height - pictureHeight - 8, dialog,

@@ -217,24 +217,6 @@ LResult SubclassedMessage(HWND w, uint32_t message, WParam wp, LParam lp, KCText
 
 }  // namespace
 
-PVMControlCreationOptions::PVMControlCreationOptions(const PVMControlCreationOptions& other)
-    : PVMControlCreationOptionsBase(other) {
-    *this = other;
-}
-
-PVMControlCreationOptions& PVMControlCreationOptions::operator=(const PVMControlCreationOptions& other) {
-    if (this == &other)
-        return *this;
-    PVMControlCreationOptionsBase::operator=(other);
-    kind = other.kind;
-    text = other.text;
-    allowedCharacters = other.allowedCharacters;
-    maximumLength = other.maximumLength;
-    eventCallback = other.eventCallback;
-    selectAll = other.selectAll;
-    return *this;
-}
-
 KCTextEntryControl::KCTextEntryControl() : dispatcher(new KCDispatcherWIN) {}
 KCTextEntryControl::~KCTextEntryControl() {
     delete dispatcher;
@@ -318,29 +300,32 @@ int CreateNativeControl(const PVMControlCreationOptions& options, KCTextEntryCon
     return 0;
 }
 
-int CreateStaticText(HWND* parent, const KURect<short>& rect, const char* text, KCTextEntryControl* out) {
+namespace {
+
+// The options every control of a view starts from: at least 13 high, the text never null.
+PVMControlCreationOptions ControlOptions(int32_t kind, int32_t controlId, HWND* parent, const KURect<short>& rect,
+                                         const char* text) {
     PVMControlCreationOptions o;
-    o.kind = kControlStaticText;
-    o.controlId = 5;
+    o.kind = kind;
+    o.controlId = controlId;
     o.rect = rect;
     if (o.rect.bottom - o.rect.top < 13)
         o.rect.bottom = static_cast<short>(o.rect.top + 13);
     o.parent = parent;
     o.text = text ? text : "";
-    return CreateNativeControl(o, out);
+    return o;
+}
+
+}  // namespace
+
+int CreateStaticText(HWND* parent, const KURect<short>& rect, const char* text, KCTextEntryControl* out) {
+    return CreateNativeControl(ControlOptions(kControlStaticText, 5, parent, rect, text), out);
 }
 
 int CreateTextEntry(HWND* parent, const KURect<short>& rect, const char* initialText, int32_t selectAll,
                     const char* allowedCharacters, int32_t maximumLength, KCTextEntryResult* result,
                     KCTextEntryControl* out) {
-    PVMControlCreationOptions o;
-    o.kind = kControlTextEntry;
-    o.controlId = 4;
-    o.rect = rect;
-    if (o.rect.bottom - o.rect.top < 13)
-        o.rect.bottom = static_cast<short>(o.rect.top + 13);
-    o.parent = parent;
-    o.text = initialText ? initialText : "";
+    PVMControlCreationOptions o = ControlOptions(kControlTextEntry, 4, parent, rect, initialText);
     o.selectAll = selectAll;
     o.allowedCharacters = allowedCharacters ? allowedCharacters : "";
     o.maximumLength = maximumLength;

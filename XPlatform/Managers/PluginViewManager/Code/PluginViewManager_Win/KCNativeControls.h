@@ -60,8 +60,8 @@ struct PVMControlCreationOptionsBase {
 
 struct PVMControlCreationOptions : PVMControlCreationOptionsBase {
     PVMControlCreationOptions() = default;
-    PVMControlCreationOptions(const PVMControlCreationOptions& other);
-    PVMControlCreationOptions& operator=(const PVMControlCreationOptions& other);
+    PVMControlCreationOptions(const PVMControlCreationOptions&) = default;  // every field
+    PVMControlCreationOptions& operator=(const PVMControlCreationOptions&) = default;
 
     int32_t kind = 0;
     KCFixedString<63> text;
