@@ -17,8 +17,7 @@ namespace {
 
 int MakeImage(int result, const PluginViewManager::DecodedPicture& picture, OGLImage** out) {
     if (result != eNoErr) return result;
-    std::vector<const uint8_t*> rows(picture.height);
-    for (uint32_t y = 0; y < picture.height; ++y) rows[y] = picture.Row(y);
+    const std::vector<const uint8_t*> rows = picture.Rows();
     auto* image = new (std::nothrow) OGLImage(static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height),
                                               picture.bitsPerPixel, rows.data());
     if (!image || !image->IsAllocated()) {
@@ -53,14 +52,6 @@ int ConvertToImage(RM::KCResData& data, Decoder decode) {
     data.mObjectSize = 1;
     data.mBytes.DisposePtr();
     data.mTypeName = "OGLImage";
-    return eNoErr;
-}
-
-int ReleaseObject(RM::KCResData& data) {
-    delete static_cast<KCImage*>(data.mObject);
-    data.mObject = nullptr;
-    data.mObjectSize = 0;
-    RM::AppendReleasedMark(data);
     return eNoErr;
 }
 
@@ -128,16 +119,16 @@ int DecodeWebP(const void* bytes, size_t size, OGLImage** out) {
 
 int KCResConvertPNGToTexture::Convert(RM::KCResData& data) { return ConvertToTexture(data, DecodePNG); }
 int KCResConvertPNGToTexture::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertPNGToTexture::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertPNGToTexture::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 int KCResConvertwebpToTexture::Convert(RM::KCResData& data) { return ConvertToTexture(data, DecodeWebP); }
 int KCResConvertwebpToTexture::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertwebpToTexture::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertwebpToTexture::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 int KCResConvertPNGToImage::Convert(RM::KCResData& data) { return ConvertToImage(data, DecodePNG); }
 int KCResConvertPNGToImage::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertPNGToImage::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertPNGToImage::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 int KCResConvertWebpToImage::Convert(RM::KCResData& data) { return ConvertToImage(data, DecodeWebP); }
 int KCResConvertWebpToImage::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertWebpToImage::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertWebpToImage::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 
 const std::shared_ptr<RM::KCResConvertObj>& GetResConvertPNGToTexture() {
     static const std::shared_ptr<RM::KCResConvertObj> sShared = std::make_shared<KCResConvertPNGToTexture>();

@@ -80,6 +80,10 @@ public:
     int Release(RM::KCResData& data) override;
 };
 
+/// ReleaseConvertedImage: the release step of the picture converters: deletes the KCImage
+/// that the data holds, empties it and marks its type name released; 0. [any thread]
+int ReleaseConvertedImage(RM::KCResData& data);
+
 /// The shared converters, made once for the life of the module. [any thread]
 const std::shared_ptr<RM::KCResConvertObj>& GetPNGToNativeImageDataResConvertObj();
 const std::shared_ptr<RM::KCResConvertObj>& GetWebPToNativeImageDataResConvertObj();
