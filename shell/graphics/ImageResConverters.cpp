@@ -61,14 +61,9 @@ int LoadByID(RM::KTResContainerRef container, int16_t id, const std::shared_ptr<
              const std::shared_ptr<RM::KCResConvertObj>& png, T** out) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    KCResKey key(KCFixedString<31>("Webp"), static_cast<short>(id));
-    key.converter = webp;
-    double scale = 0.5;
-    if (!RM::HasResource(container, key)) {
-        key.type = "PNG_";
-        key.converter = png;
-        scale = 1.0;
-    }
+    const KCResKey key = PluginViewManager::PictureResKey(container, id, webp, png);
+    // WebP pictures are kept at twice the size they are drawn at.
+    const double scale = key.type == std::string("Webp") ? 0.5 : 1.0;
     RM::SResRef* ref = nullptr;
     void* object = nullptr;
     uint64_t size = 0;

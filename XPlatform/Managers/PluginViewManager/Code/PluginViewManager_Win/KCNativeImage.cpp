@@ -119,15 +119,22 @@ const std::shared_ptr<RM::KCResConvertObj>& GetWebPToNativeImageDataResConvertOb
 
 // ---- loading ------------------------------------------------------------------------------
 
+KCResKey PictureResKey(RM::KTResContainerRef container, int16_t id, const std::shared_ptr<RM::KCResConvertObj>& webp,
+                       const std::shared_ptr<RM::KCResConvertObj>& png) {
+    KCResKey key(KCFixedString<31>("Webp"), static_cast<short>(id));
+    key.converter = webp;
+    if (!RM::HasResource(container, key)) {
+        key.type = "PNG_";
+        key.converter = png;
+    }
+    return key;
+}
+
 int LoadImageDataFromResource(RM::KTResContainerRef container, int16_t id, ImageData** out) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    KCResKey key(KCFixedString<31>("Webp"), static_cast<short>(id));
-    key.converter = GetWebPToNativeImageDataResConvertObj();
-    if (!RM::HasResource(container, key)) {
-        key.type = "PNG_";
-        key.converter = GetPNGToNativeImageDataResConvertObj();
-    }
+    const KCResKey key =
+        PictureResKey(container, id, GetWebPToNativeImageDataResConvertObj(), GetPNGToNativeImageDataResConvertObj());
     RM::SResRef* ref = nullptr;
     const int result = RM::GetResRef(container, key, &ref, 0);
     if (result != eNoErr) return result;

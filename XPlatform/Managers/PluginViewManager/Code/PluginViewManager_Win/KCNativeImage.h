@@ -88,6 +88,11 @@ int ReleaseConvertedImage(RM::KCResData& data);
 const std::shared_ptr<RM::KCResConvertObj>& GetPNGToNativeImageDataResConvertObj();
 const std::shared_ptr<RM::KCResConvertObj>& GetWebPToNativeImageDataResConvertObj();
 
+/// PictureResKey: the key of picture id in container: its "Webp" resource with the webp
+/// converter when there is one, else its "PNG_" resource with the png converter. [any thread]
+KCResKey PictureResKey(RM::KTResContainerRef container, int16_t id, const std::shared_ptr<RM::KCResConvertObj>& webp,
+                       const std::shared_ptr<RM::KCResConvertObj>& png);
+
 /// LoadImageDataFromResource: the "Webp" resource of the id (with 'WEBP'), else the "PNG_"
 /// one (with 'PNGN'); out is the ImageData owned by the reference, whose address the image
 /// keeps (GetResRef). 0 or the resource manager's error (-3000 when neither exists); out
