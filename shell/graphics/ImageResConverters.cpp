@@ -17,8 +17,7 @@ namespace {
 
 int MakeImage(int result, const PluginViewManager::DecodedPicture& picture, OGLImage** out) {
     if (result != eNoErr) return result;
-    std::vector<const uint8_t*> rows(picture.height);
-    for (uint32_t y = 0; y < picture.height; ++y) rows[y] = picture.Row(y);
+    const std::vector<const uint8_t*> rows = picture.Rows();
     auto* image = new (std::nothrow) OGLImage(static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height),
                                               picture.bitsPerPixel, rows.data());
     if (!image || !image->IsAllocated()) {
@@ -56,28 +55,15 @@ int ConvertToImage(RM::KCResData& data, Decoder decode) {
     return eNoErr;
 }
 
-int ReleaseObject(RM::KCResData& data) {
-    delete static_cast<KCImage*>(data.mObject);
-    data.mObject = nullptr;
-    data.mObjectSize = 0;
-    RM::AppendReleasedMark(data);
-    return eNoErr;
-}
-
 /// Loads key (converter set) and hands out its object as a T with the reference recorded.
 template <typename T>
 int LoadByID(RM::KTResContainerRef container, int16_t id, const std::shared_ptr<RM::KCResConvertObj>& webp,
              const std::shared_ptr<RM::KCResConvertObj>& png, T** out) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    KCResKey key(KCFixedString<31>("Webp"), static_cast<short>(id));
-    key.converter = webp;
-    double scale = 0.5;
-    if (!RM::HasResource(container, key)) {
-        key.type = "PNG_";
-        key.converter = png;
-        scale = 1.0;
-    }
+    const KCResKey key = PluginViewManager::PictureResKey(container, id, webp, png);
+    // WebP pictures are kept at twice the size they are drawn at.
+    const double scale = key.type == std::string("Webp") ? 0.5 : 1.0;
     RM::SResRef* ref = nullptr;
     void* object = nullptr;
     uint64_t size = 0;
@@ -128,16 +114,16 @@ int DecodeWebP(const void* bytes, size_t size, OGLImage** out) {
 
 int KCResConvertPNGToTexture::Convert(RM::KCResData& data) { return ConvertToTexture(data, DecodePNG); }
 int KCResConvertPNGToTexture::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertPNGToTexture::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertPNGToTexture::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 int KCResConvertwebpToTexture::Convert(RM::KCResData& data) { return ConvertToTexture(data, DecodeWebP); }
 int KCResConvertwebpToTexture::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertwebpToTexture::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertwebpToTexture::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 int KCResConvertPNGToImage::Convert(RM::KCResData& data) { return ConvertToImage(data, DecodePNG); }
 int KCResConvertPNGToImage::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertPNGToImage::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertPNGToImage::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 int KCResConvertWebpToImage::Convert(RM::KCResData& data) { return ConvertToImage(data, DecodeWebP); }
 int KCResConvertWebpToImage::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int KCResConvertWebpToImage::Release(RM::KCResData& data) { return ReleaseObject(data); }
+int KCResConvertWebpToImage::Release(RM::KCResData& data) { return PluginViewManager::ReleaseConvertedImage(data); }
 
 const std::shared_ptr<RM::KCResConvertObj>& GetResConvertPNGToTexture() {
     static const std::shared_ptr<RM::KCResConvertObj> sShared = std::make_shared<KCResConvertPNGToTexture>();

@@ -226,5 +226,37 @@ private:
     GSBeginStreamRecord mLastStreamHeader;
 };
 
+/// GSPictureRect: the rectangle of a picture at (x, y), width x height, unscaled; 0 x 0
+/// stands for the picture's drawn size, which drawnSize() gives (an object with width and
+/// height) and which is asked for only then.
+template <typename DrawnSize>
+KURect<short> GSPictureRect(int32_t x, int32_t y, int32_t width, int32_t height, DrawnSize drawnSize) {
+    KURect<short> r;
+    r.top = static_cast<short>(y);
+    r.left = static_cast<short>(x);
+    if (width == 0 && height == 0) {
+        const auto size = drawnSize();
+        r.bottom = static_cast<short>(r.top + size.height);
+        r.right = static_cast<short>(r.left + size.width);
+    } else {
+        r.bottom = static_cast<short>(r.top + height);
+        r.right = static_cast<short>(r.left + width);
+    }
+    return r;
+}
+
+/// GSPictureRects: a DrawImage record's destination and the part of it that shows (all
+/// four visible fields 0: the whole destination), both scaled by scale.
+template <typename DrawnSize>
+void GSPictureRects(const GSDrawImageRecord& record, double scale, DrawnSize drawnSize, KURect<short>& destination,
+                    KURect<short>& visible) {
+    destination = GSPictureRect(record.x, record.y, record.width, record.height, drawnSize);
+    visible = destination;
+    if (record.visibleX != 0 || record.visibleY != 0 || record.visibleWidth != 0 || record.visibleHeight != 0)
+        visible = GSPictureRect(record.visibleX, record.visibleY, record.visibleWidth, record.visibleHeight, drawnSize);
+    destination.Scale(scale, scale);
+    visible.Scale(scale, scale);
+}
+
 }  // namespace kvGS
 KV_END_NAMESPACE

@@ -100,19 +100,9 @@ std::unique_ptr<KCStResContainerGraphicStream> KCGraphicStreamEngineOpenGL::Crea
 
 namespace {
 
-// The destination (x, y, width, height; 0 x 0: the picture's drawn size) as a rectangle.
-KURect<short> PictureRect(CKVImage& image, int32_t x, int32_t y, int32_t width, int32_t height) {
-    KURect<short> r;
-    r.top = static_cast<short>(y);
-    r.left = static_cast<short>(x);
-    if (width == 0 && height == 0) {
-        r.bottom = static_cast<short>(r.top + image.GetDrawHeight());
-        r.right = static_cast<short>(r.left + image.GetDrawWidth());
-    } else {
-        r.bottom = static_cast<short>(r.top + height);
-        r.right = static_cast<short>(r.left + width);
-    }
-    return r;
+// The picture's drawn size, for a rectangle of 0 x 0.
+auto DrawnSizeOf(CKVImage& image) {
+    return [&image] { return KCSize2D<int32_t>(image.GetDrawWidth(), image.GetDrawHeight()); };
 }
 
 void ResetImageBlending() {
@@ -127,10 +117,8 @@ int KCGraphicStreamEngineOpenGL::DrawImage(const GSDrawImageRecord& record) {
     KCStResContainerGraphicStreamOpenGL* container = CurrentContainer();
     CKVImage* image = container ? container->GetImage(static_cast<int16_t>(record.id)) : nullptr;
     if (!image) return eRMResNotFound;
-    KURect<short> destination = PictureRect(*image, record.x, record.y, record.width, record.height);
-    KURect<short> visible = destination;
-    if (record.visibleX != 0 || record.visibleY != 0 || record.visibleWidth != 0 || record.visibleHeight != 0)
-        visible = PictureRect(*image, record.visibleX, record.visibleY, record.visibleWidth, record.visibleHeight);
+    KURect<short> destination, visible;
+    GSPictureRects(record, GetScale(), DrawnSizeOf(*image), destination, visible);
     const bool constantAlpha = record.alpha != -1;
     if (constantAlpha) {
         glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
@@ -138,9 +126,6 @@ int KCGraphicStreamEngineOpenGL::DrawImage(const GSDrawImageRecord& record) {
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, record.threshold == -1 ? 0.0f : static_cast<float>(record.threshold / 255.0));
     }
-    const double s = GetScale();
-    destination.Scale(s, s);
-    visible.Scale(s, s);
     image->DrawClipped(destination, visible, record.header.length == 56 ? record.flags : 0);
     if (constantAlpha) ResetImageBlending();
     return eNoErr;
@@ -154,7 +139,8 @@ int KCGraphicStreamEngineOpenGL::DrawImageMultipleClips(const GSDrawImageMultipl
     const GSRect* rects = block && block->type == eGSTypeRect ? static_cast<const GSRect*>(GSDataBlockData(*block))
                                                               : nullptr;
     const double s = GetScale();
-    const KURect<short> destination = PictureRect(*image, record.x, record.y, record.width, record.height);
+    const KURect<short> destination =
+        GSPictureRect(record.x, record.y, record.width, record.height, DrawnSizeOf(*image));
     std::vector<KURect<short>> visible;
     if (rects) {
         visible.reserve(static_cast<size_t>(block->count));
@@ -162,7 +148,7 @@ int KCGraphicStreamEngineOpenGL::DrawImageMultipleClips(const GSDrawImageMultipl
             const GSRect& g = rects[i];
             KURect<short> v = g.x == 0 && g.y == 0 && g.width == 0 && g.height == 0
                                   ? destination
-                                  : PictureRect(*image, g.x, g.y, g.width, g.height);
+                                  : GSPictureRect(g.x, g.y, g.width, g.height, DrawnSizeOf(*image));
             v.Scale(s, s);
             visible.push_back(v);
         }

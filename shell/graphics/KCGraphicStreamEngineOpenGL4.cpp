@@ -256,23 +256,6 @@ std::unique_ptr<KCStResContainerGraphicStream> KCGraphicStreamEngineOpenGL4::Cre
     return std::make_unique<KCStResContainerGraphicStreamOpenGL4>(this, path, mShareContext);
 }
 
-namespace {
-KURect<short> PictureRect(const kvOGL::Draw::OGLImage& image, int32_t x, int32_t y, int32_t width, int32_t height) {
-    KURect<short> r;
-    r.top = static_cast<short>(y);
-    r.left = static_cast<short>(x);
-    if (width == 0 && height == 0) {
-        const KCSize2D<int16_t> size = image.GetScaledSize();
-        r.bottom = static_cast<short>(r.top + size.height);
-        r.right = static_cast<short>(r.left + size.width);
-    } else {
-        r.bottom = static_cast<short>(r.top + height);
-        r.right = static_cast<short>(r.left + width);
-    }
-    return r;
-}
-}  // namespace
-
 int KCGraphicStreamEngineOpenGL4::DrawImage(const GSDrawImageRecord& record) {
     StepDepth();
     KCStResContainerGraphicStreamOpenGL4* container = CurrentContainer();
@@ -289,13 +272,8 @@ int KCGraphicStreamEngineOpenGL4::DrawImage(const GSDrawImageRecord& record) {
     GLuint texture = 0;
     kvOGL::Draw::OGLImage* image = container ? container->GetImage(id, &texture) : nullptr;
     if (!image) return eRMResNotFound;
-    KURect<short> destination = PictureRect(*image, record.x, record.y, record.width, record.height);
-    KURect<short> visible = destination;
-    if (record.visibleX != 0 || record.visibleY != 0 || record.visibleWidth != 0 || record.visibleHeight != 0)
-        visible = PictureRect(*image, record.visibleX, record.visibleY, record.visibleWidth, record.visibleHeight);
-    const double s = GetScale();
-    destination.Scale(s, s);
-    visible.Scale(s, s);
+    KURect<short> destination, visible;
+    GSPictureRects(record, GetScale(), [image] { return image->GetScaledSize(); }, destination, visible);
     if (record.alpha == -1) {
         DrawTexturedQuad(texture, destination, visible, false);
     } else {

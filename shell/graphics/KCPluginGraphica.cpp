@@ -78,7 +78,8 @@ int KCPluginGraphicaGS::CreateView(PVM::KCViewCreationOptions* options) {
     return CreateNativeView(options);
 }
 
-int KCPluginGraphicaGS::CreateViewInParent(PVM::HWND parent, const int32_t* position, PVM::KTEventCallback callback) {
+PVM::KCViewCreationOptions KCPluginGraphicaGS::ChildViewOptions(PVM::HWND parent, const int32_t* position,
+                                                                PVM::KTEventCallback callback) {
     PVM::KCViewCreationOptions options;
     options.flags = 12;
     options.parent = parent;
@@ -87,6 +88,11 @@ int KCPluginGraphicaGS::CreateViewInParent(PVM::HWND parent, const int32_t* posi
         options.y = static_cast<int16_t>((*position >> 16) & 0xFFFF);
     }
     options.callback = callback;
+    return options;
+}
+
+int KCPluginGraphicaGS::CreateViewInParent(PVM::HWND parent, const int32_t* position, PVM::KTEventCallback callback) {
+    PVM::KCViewCreationOptions options = ChildViewOptions(parent, position, callback);
     return CreateNativeView(&options);
 }
 

@@ -225,6 +225,11 @@ protected:
     void StopFrameTimer();
     int HitTestResizeZone(const PluginViewManager::KCEventData& event) const;
     KCFixedString<1023> ScalingKey() const;
+    /// ChildViewOptions: the options of CreateViewInParent: hidden (flags 12), the parent, the
+    /// packed position (x low, y high; none: 0, 0) and the event callback.
+    static PluginViewManager::KCViewCreationOptions ChildViewOptions(PluginViewManager::HWND parent,
+                                                                     const int32_t* position,
+                                                                     PluginViewManager::KTEventCallback callback);
 
     KCFixedString<1023> mGUIName;
     KCFixedString<63> mPluginInfo;

@@ -43,17 +43,9 @@ int KCPluginGraphicaGSOpenGL::CreateView(PVM::KCViewCreationOptions* options) {
 
 int KCPluginGraphicaGSOpenGL::CreateViewInParent(PVM::HWND parent, const int32_t* position,
                                                  PVM::KTEventCallback callback) {
-    PVM::KCViewCreationOptions options;
-    options.flags = 12;
-    options.parent = parent;
-    if (position) {
-        options.x = static_cast<int16_t>(*position & 0xFFFF);
-        options.y = static_cast<int16_t>((*position >> 16) & 0xFFFF);
-    }
-    options.callback = callback;
-    int format = 0;
-    if (Master::GetPixelFormat(format) == eNoErr) options.pixelFormat = format;
-    return CreateNativeView(&options);
+    // The child view's options with the same OpenGL fields as CreateView.
+    PVM::KCViewCreationOptions options = ChildViewOptions(parent, position, callback);
+    return KCPluginGraphicaGSOpenGL::CreateView(&options);
 }
 
 int KCPluginGraphicaGSOpenGL::ActivateView() {

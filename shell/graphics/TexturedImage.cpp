@@ -201,26 +201,17 @@ void AppendQuad(std::vector<float>& vertices, std::vector<float>& coordinates, f
 }  // namespace
 
 void TexturedImage::BuildQuad(const KURect<int16_t>& destination, const KURect<int16_t>& clip) {
-    ++mBuildCount;
-    mQuad.clear();
-    const float scaleY = static_cast<float>(destination.bottom - destination.top) / static_cast<float>(mHeight);
-    const float scaleX = static_cast<float>(destination.right - destination.left) / static_cast<float>(mWidth);
-    std::vector<float> vertices, coordinates;
-    for (const Tile& tile : mTiles) {
-        vertices.clear();
-        coordinates.clear();
-        const float x = destination.left + scaleX * tile.x, y = destination.top + scaleY * tile.y;
-        AppendQuad(vertices, coordinates, x, y, scaleX * tile.width, scaleY * tile.height,
-                   static_cast<float>(tile.width) / tile.textureWidth, static_cast<float>(tile.height) / tile.textureHeight,
-                   clip);
-        mQuad.insert(mQuad.end(), vertices.begin(), vertices.end());
-        mQuad.insert(mQuad.end(), coordinates.begin(), coordinates.end());
-    }
+    BuildTileQuads(destination, std::span(&clip, 1), mQuad);
 }
 
 void TexturedImage::BuildQuadsForRects(const KURect<int16_t>& destination, const std::vector<KURect<int16_t>>& rects) {
+    BuildTileQuads(destination, rects, mRectQuads);
+}
+
+void TexturedImage::BuildTileQuads(const KURect<int16_t>& destination, std::span<const KURect<int16_t>> rects,
+                                   std::vector<float>& out) {
     ++mBuildCount;
-    mRectQuads.clear();
+    out.clear();
     const float scaleY = static_cast<float>(destination.bottom - destination.top) / static_cast<float>(mHeight);
     const float scaleX = static_cast<float>(destination.right - destination.left) / static_cast<float>(mWidth);
     std::vector<float> vertices, coordinates;
@@ -232,8 +223,8 @@ void TexturedImage::BuildQuadsForRects(const KURect<int16_t>& destination, const
             AppendQuad(vertices, coordinates, x, y, scaleX * tile.width, scaleY * tile.height,
                        static_cast<float>(tile.width) / tile.textureWidth,
                        static_cast<float>(tile.height) / tile.textureHeight, rect);
-        mRectQuads.insert(mRectQuads.end(), vertices.begin(), vertices.end());
-        mRectQuads.insert(mRectQuads.end(), coordinates.begin(), coordinates.end());
+        out.insert(out.end(), vertices.begin(), vertices.end());
+        out.insert(out.end(), coordinates.begin(), coordinates.end());
     }
 }
 

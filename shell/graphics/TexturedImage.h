@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "XPlatform/Managers/PluginViewManager/Code/KCImage.h"
@@ -128,6 +129,10 @@ protected:
     void UploadTextures(TextureList& list);
     void BuildQuad(const KURect<int16_t>& destination, const KURect<int16_t>& clip);
     void BuildQuadsForRects(const KURect<int16_t>& destination, const std::vector<KURect<int16_t>>& rects);
+    /// BuildTileQuads: out as DrawQuads takes it: per tile, the quads of its parts inside each
+    /// of the rects (all vertices, then all texture coordinates).
+    void BuildTileQuads(const KURect<int16_t>& destination, std::span<const KURect<int16_t>> rects,
+                        std::vector<float>& out);
     bool RectsChanged(const KURect<int16_t>& destination, const KURect<int16_t>& clip) const;
     void DrawQuads(const TextureList& list, const std::vector<float>& quads, size_t quadsPerTile, uint32_t flags);
 

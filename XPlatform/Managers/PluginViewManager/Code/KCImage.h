@@ -80,6 +80,12 @@ struct DecodedPicture {
     std::vector<uint8_t> pixels;
     size_t Stride() const { return static_cast<size_t>(width) * (bitsPerPixel / 8); }
     const uint8_t* Row(uint32_t y) const { return pixels.data() + Stride() * y; }
+    /// Rows: the start of every row, top first (as the image constructors take them).
+    std::vector<const uint8_t*> Rows() const {
+        std::vector<const uint8_t*> rows(height);
+        for (uint32_t y = 0; y < height; ++y) rows[y] = Row(y);
+        return rows;
+    }
 };
 
 /// DecodePNGPicture: a PNG of any colour type and depth, expanded to 8-bit RGB or RGBA:

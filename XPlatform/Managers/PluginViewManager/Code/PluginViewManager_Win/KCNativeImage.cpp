@@ -57,8 +57,7 @@ namespace {
 
 /// ImageData of a decoded picture, handed to the resource data.
 int HandOver(RM::KCResData& data, const DecodedPicture& picture) {
-    std::vector<const uint8_t*> rows(picture.height);
-    for (uint32_t y = 0; y < picture.height; ++y) rows[y] = picture.Row(y);
+    const std::vector<const uint8_t*> rows = picture.Rows();
     auto* image = new (std::nothrow) ImageData(static_cast<int16_t>(picture.width),
                                                static_cast<int16_t>(picture.height), picture.bitsPerPixel,
                                                rows.data(), -1);
@@ -73,15 +72,15 @@ int HandOver(RM::KCResData& data, const DecodedPicture& picture) {
     return eNoErr;
 }
 
-int ReleaseImage(RM::KCResData& data) {
+}  // namespace
+
+int ReleaseConvertedImage(RM::KCResData& data) {
     delete static_cast<KCImage*>(data.mObject);
     data.mObject = nullptr;
     data.mObjectSize = 0;
     RM::AppendReleasedMark(data);
     return eNoErr;
 }
-
-}  // namespace
 
 PNGToNativeImageDataResConvertObj::PNGToNativeImageDataResConvertObj()
     : RM::KCResConvertObj(KCFourCC("PNGN"), nullptr) {}
@@ -93,7 +92,7 @@ int PNGToNativeImageDataResConvertObj::Convert(RM::KCResData& data) {
     return HandOver(data, picture);
 }
 int PNGToNativeImageDataResConvertObj::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int PNGToNativeImageDataResConvertObj::Release(RM::KCResData& data) { return ReleaseImage(data); }
+int PNGToNativeImageDataResConvertObj::Release(RM::KCResData& data) { return ReleaseConvertedImage(data); }
 
 WebPToNativeImageDataResConvertObj::WebPToNativeImageDataResConvertObj()
     : RM::KCResConvertObj(KCFourCC("WEBP"), nullptr) {}
@@ -105,7 +104,7 @@ int WebPToNativeImageDataResConvertObj::Convert(RM::KCResData& data) {
     return HandOver(data, picture);
 }
 int WebPToNativeImageDataResConvertObj::ConvertBack(RM::KCResData&) { return eNotImplemented; }
-int WebPToNativeImageDataResConvertObj::Release(RM::KCResData& data) { return ReleaseImage(data); }
+int WebPToNativeImageDataResConvertObj::Release(RM::KCResData& data) { return ReleaseConvertedImage(data); }
 
 const std::shared_ptr<RM::KCResConvertObj>& GetPNGToNativeImageDataResConvertObj() {
     static const std::shared_ptr<RM::KCResConvertObj> sShared = std::make_shared<PNGToNativeImageDataResConvertObj>();
@@ -120,15 +119,22 @@ const std::shared_ptr<RM::KCResConvertObj>& GetWebPToNativeImageDataResConvertOb
 
 // ---- loading ------------------------------------------------------------------------------
 
+KCResKey PictureResKey(RM::KTResContainerRef container, int16_t id, const std::shared_ptr<RM::KCResConvertObj>& webp,
+                       const std::shared_ptr<RM::KCResConvertObj>& png) {
+    KCResKey key(KCFixedString<31>("Webp"), static_cast<short>(id));
+    key.converter = webp;
+    if (!RM::HasResource(container, key)) {
+        key.type = "PNG_";
+        key.converter = png;
+    }
+    return key;
+}
+
 int LoadImageDataFromResource(RM::KTResContainerRef container, int16_t id, ImageData** out) {
     if (!out) return eMemNullPointer;
     *out = nullptr;
-    KCResKey key(KCFixedString<31>("Webp"), static_cast<short>(id));
-    key.converter = GetWebPToNativeImageDataResConvertObj();
-    if (!RM::HasResource(container, key)) {
-        key.type = "PNG_";
-        key.converter = GetPNGToNativeImageDataResConvertObj();
-    }
+    const KCResKey key =
+        PictureResKey(container, id, GetWebPToNativeImageDataResConvertObj(), GetPNGToNativeImageDataResConvertObj());
     RM::SResRef* ref = nullptr;
     const int result = RM::GetResRef(container, key, &ref, 0);
     if (result != eNoErr) return result;

@@ -80,9 +80,18 @@ public:
     int Release(RM::KCResData& data) override;
 };
 
+/// ReleaseConvertedImage: the release step of the picture converters: deletes the KCImage
+/// that the data holds, empties it and marks its type name released; 0. [any thread]
+int ReleaseConvertedImage(RM::KCResData& data);
+
 /// The shared converters, made once for the life of the module. [any thread]
 const std::shared_ptr<RM::KCResConvertObj>& GetPNGToNativeImageDataResConvertObj();
 const std::shared_ptr<RM::KCResConvertObj>& GetWebPToNativeImageDataResConvertObj();
+
+/// PictureResKey: the key of picture id in container: its "Webp" resource with the webp
+/// converter when there is one, else its "PNG_" resource with the png converter. [any thread]
+KCResKey PictureResKey(RM::KTResContainerRef container, int16_t id, const std::shared_ptr<RM::KCResConvertObj>& webp,
+                       const std::shared_ptr<RM::KCResConvertObj>& png);
 
 /// LoadImageDataFromResource: the "Webp" resource of the id (with 'WEBP'), else the "PNG_"
 /// one (with 'PNGN'); out is the ImageData owned by the reference, whose address the image
