@@ -87,6 +87,17 @@ Item* FindItem(Menu& menu, uint32_t item, bool byPosition, Menu** owner = nullpt
     return nullptr;
 }
 
+// The menu's item, as FindItem finds it; a bad handle or a missing item sets the error.
+Item* FindMenuItem(MenuHandle menu, uint32_t item, bool byPosition, Menu** owner = nullptr, size_t* index = nullptr) {
+    Menu* m = FindMenu(menu);
+    if (!m)
+        return nullptr;
+    Item* it = FindItem(*m, item, byPosition, owner, index);
+    if (!it)
+        SetLastError(kErrNotFound);
+    return it;
+}
+
 void Apply(Item& it, const MenuItemInfoW& info) {
     if (info.mask & kMiimFType)
         it.type = info.type;
@@ -128,16 +139,11 @@ void DestroyLocked(uintptr_t key) {
 
 bool Remove(MenuHandle menu, uint32_t item, uint32_t flags, bool destroySubmenu) {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Menu* m = FindMenu(menu);
-    if (!m)
-        return false;
     Menu* owner = nullptr;
     size_t index = 0;
-    Item* it = FindItem(*m, item, (flags & kMfByPosition) != 0, &owner, &index);
-    if (!it) {
-        SetLastError(kErrNotFound);
+    Item* it = FindMenuItem(menu, item, (flags & kMfByPosition) != 0, &owner, &index);
+    if (!it)
         return false;
-    }
     const uintptr_t sub = it->subMenu;
     owner->items.erase(owner->items.begin() + static_cast<std::ptrdiff_t>(index));
     if (destroySubmenu && sub)
@@ -210,14 +216,9 @@ bool GetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, MenuItemI
         return false;
     }
     std::lock_guard<std::mutex> lock(S().mutex);
-    Menu* m = FindMenu(menu);
-    if (!m)
+    Item* it = FindMenuItem(menu, item, byPosition);
+    if (!it)
         return false;
-    Item* it = FindItem(*m, item, byPosition);
-    if (!it) {
-        SetLastError(kErrNotFound);
-        return false;
-    }
     if (info->mask & (kMiimType | kMiimFType))
         info->type = it->type;
     if (info->mask & kMiimState)
@@ -255,14 +256,9 @@ bool SetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, const Men
     }
     try {
         std::lock_guard<std::mutex> lock(S().mutex);
-        Menu* m = FindMenu(menu);
-        if (!m)
+        Item* it = FindMenuItem(menu, item, byPosition);
+        if (!it)
             return false;
-        Item* it = FindItem(*m, item, byPosition);
-        if (!it) {
-            SetLastError(kErrNotFound);
-            return false;
-        }
         Apply(*it, *info);
         return true;
     } catch (const std::exception&) {
