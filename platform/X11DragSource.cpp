@@ -24,6 +24,7 @@
 #include "platform/Drives.h"
 #include "platform/OleDrag.h"
 #include "platform/Text.h"
+#include "platform/X11Backend.h"
 
 namespace kvplat {
 
@@ -251,18 +252,7 @@ private:
     }
 
     void Send(::Window to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = to;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(mSelf);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(mDisplay, to, False, NoEventMask, &e);
-        XFlush(mDisplay);
+        x11::SendXdndMessage(mDisplay, to, type, static_cast<long>(mSelf), l1, l2, l3, l4);
     }
 
     void SendPosition() {
