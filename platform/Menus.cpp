@@ -87,6 +87,15 @@ Item* FindItem(Menu& menu, uint32_t item, bool byPosition, Menu** owner = nullpt
     return nullptr;
 }
 
+// Whether a caller's record is there and gives its own size; else the parameter error.
+template <class Record>
+bool CheckRecord(const Record* info) {
+    if (info && info->size == sizeof(Record))
+        return true;
+    SetLastError(kErrInvalidParameter);
+    return false;
+}
+
 // The menu's item, as FindItem finds it; a bad handle or a missing item sets the error.
 Item* FindMenuItem(MenuHandle menu, uint32_t item, bool byPosition, Menu** owner = nullptr, size_t* index = nullptr) {
     Menu* m = FindMenu(menu);
@@ -181,10 +190,8 @@ bool IsMenu(MenuHandle menu) noexcept {
 }
 
 bool InsertMenuItemW(MenuHandle menu, uint32_t item, bool byPosition, const MenuItemInfoW* info) noexcept {
-    if (!info || info->size != sizeof(MenuItemInfoW)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     try {
         std::lock_guard<std::mutex> lock(S().mutex);
         Menu* m = FindMenu(menu);
@@ -211,10 +218,8 @@ bool InsertMenuItemW(MenuHandle menu, uint32_t item, bool byPosition, const Menu
 }
 
 bool GetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, MenuItemInfoW* info) noexcept {
-    if (!info || info->size != sizeof(MenuItemInfoW)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     std::lock_guard<std::mutex> lock(S().mutex);
     Item* it = FindMenuItem(menu, item, byPosition);
     if (!it)
@@ -250,10 +255,8 @@ bool GetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, MenuItemI
 }
 
 bool SetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, const MenuItemInfoW* info) noexcept {
-    if (!info || info->size != sizeof(MenuItemInfoW)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     try {
         std::lock_guard<std::mutex> lock(S().mutex);
         Item* it = FindMenuItem(menu, item, byPosition);
@@ -285,10 +288,8 @@ bool DeleteMenu(MenuHandle menu, uint32_t item, uint32_t flags) noexcept { retur
 bool RemoveMenu(MenuHandle menu, uint32_t item, uint32_t flags) noexcept { return Remove(menu, item, flags, false); }
 
 bool GetMenuInfo(MenuHandle menu, MenuInfo* info) noexcept {
-    if (!info || info->size != sizeof(MenuInfo)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     std::lock_guard<std::mutex> lock(S().mutex);
     Menu* m = FindMenu(menu);
     if (!m)
@@ -307,10 +308,8 @@ bool GetMenuInfo(MenuHandle menu, MenuInfo* info) noexcept {
 }
 
 bool SetMenuInfo(MenuHandle menu, const MenuInfo* info) noexcept {
-    if (!info || info->size != sizeof(MenuInfo)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     std::lock_guard<std::mutex> lock(S().mutex);
     Menu* m = FindMenu(menu);
     if (!m)
