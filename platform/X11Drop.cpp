@@ -129,6 +129,26 @@ void DropReceiver::End(Drag* drag) {
     delete drag;
 }
 
+DndAtoms InternDndAtoms(::Display* d) {
+    DndAtoms a{};
+    a.aware = XInternAtom(d, "XdndAware", False);
+    a.enter = XInternAtom(d, "XdndEnter", False);
+    a.position = XInternAtom(d, "XdndPosition", False);
+    a.status = XInternAtom(d, "XdndStatus", False);
+    a.leave = XInternAtom(d, "XdndLeave", False);
+    a.drop = XInternAtom(d, "XdndDrop", False);
+    a.finished = XInternAtom(d, "XdndFinished", False);
+    a.selection = XInternAtom(d, "XdndSelection", False);
+    a.typeList = XInternAtom(d, "XdndTypeList", False);
+    a.actionCopy = XInternAtom(d, "XdndActionCopy", False);
+    a.uriList = XInternAtom(d, "text/uri-list", False);
+    a.utf8String = XInternAtom(d, "UTF8_STRING", False);
+    a.textPlainUtf8 = XInternAtom(d, "text/plain;charset=utf-8", False);
+    a.textPlain = XInternAtom(d, "text/plain", False);
+    a.property = XInternAtom(d, "KORVEL_XDND_DATA", False);
+    return a;
+}
+
 void SendXdndMessage(::Display* display, ::Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
     XEvent e{};
     e.xclient.type = ClientMessage;
