@@ -533,15 +533,9 @@ LResult DialogWindowProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
     case kWmClose:
         SendMessage(w, kWmCommand, kIdCancel, 0);
         return 0;
-    case kWmPaint: {
-        PaintStruct ps;
-        BeginPaint(w, &ps);
-        Rect r{};
-        GetClientRect(w, &r);
-        DisplayFill(w, r, kFace);
-        EndPaint(w, &ps);
+    case kWmPaint:
+        DisplayPaintFlat(w, kFace);
         return 0;
-    }
     default:
         return DefWindowProc(w, m, wp, lp);
     }

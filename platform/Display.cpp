@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/DisplayBackend.h"
+#include "platform/Paint.h"
 
 namespace kvplat {
 
@@ -43,6 +44,15 @@ void DisplayFrame(WindowHandle w, const Rect& r, uint32_t rgb) {
     DisplayFill(w, {r.left, r.bottom - 1, r.right, r.bottom}, rgb);
     DisplayFill(w, {r.left, r.top, r.left + 1, r.bottom}, rgb);
     DisplayFill(w, {r.right - 1, r.top, r.right, r.bottom}, rgb);
+}
+
+void DisplayPaintFlat(WindowHandle w, uint32_t rgb) {
+    PaintStruct ps;
+    BeginPaint(w, &ps);
+    Rect r{};
+    GetClientRect(w, &r);
+    DisplayFill(w, r, rgb);
+    EndPaint(w, &ps);
 }
 
 bool IsDisplayed() noexcept { return ActiveDisplay() != nullptr; }

@@ -56,6 +56,9 @@ DisplayBackend* ActiveDisplayIfOpened() noexcept;
 void DisplayFill(WindowHandle window, const Rect& rect, uint32_t rgb);
 void DisplayText(WindowHandle window, int32_t x, int32_t y, const std::string& text, uint32_t rgb);
 void DisplayFrame(WindowHandle window, const Rect& rect, uint32_t rgb);
+/// DisplayPaintFlat: a window's whole answer to WM_PAINT when it shows one colour: its
+/// client area filled between BeginPaint and EndPaint.
+void DisplayPaintFlat(WindowHandle window, uint32_t rgb);
 /// SetDisplayOpener: the X11 backend registers the function that opens it.
 void SetDisplayOpener(DisplayBackend* (*opener)()) noexcept;
 

@@ -87,6 +87,26 @@ Item* FindItem(Menu& menu, uint32_t item, bool byPosition, Menu** owner = nullpt
     return nullptr;
 }
 
+// Whether a caller's record is there and gives its own size; else the parameter error.
+template <class Record>
+bool CheckRecord(const Record* info) {
+    if (info && info->size == sizeof(Record))
+        return true;
+    SetLastError(kErrInvalidParameter);
+    return false;
+}
+
+// The menu's item, as FindItem finds it; a bad handle or a missing item sets the error.
+Item* FindMenuItem(MenuHandle menu, uint32_t item, bool byPosition, Menu** owner = nullptr, size_t* index = nullptr) {
+    Menu* m = FindMenu(menu);
+    if (!m)
+        return nullptr;
+    Item* it = FindItem(*m, item, byPosition, owner, index);
+    if (!it)
+        SetLastError(kErrNotFound);
+    return it;
+}
+
 void Apply(Item& it, const MenuItemInfoW& info) {
     if (info.mask & kMiimFType)
         it.type = info.type;
@@ -128,16 +148,11 @@ void DestroyLocked(uintptr_t key) {
 
 bool Remove(MenuHandle menu, uint32_t item, uint32_t flags, bool destroySubmenu) {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Menu* m = FindMenu(menu);
-    if (!m)
-        return false;
     Menu* owner = nullptr;
     size_t index = 0;
-    Item* it = FindItem(*m, item, (flags & kMfByPosition) != 0, &owner, &index);
-    if (!it) {
-        SetLastError(kErrNotFound);
+    Item* it = FindMenuItem(menu, item, (flags & kMfByPosition) != 0, &owner, &index);
+    if (!it)
         return false;
-    }
     const uintptr_t sub = it->subMenu;
     owner->items.erase(owner->items.begin() + static_cast<std::ptrdiff_t>(index));
     if (destroySubmenu && sub)
@@ -175,10 +190,8 @@ bool IsMenu(MenuHandle menu) noexcept {
 }
 
 bool InsertMenuItemW(MenuHandle menu, uint32_t item, bool byPosition, const MenuItemInfoW* info) noexcept {
-    if (!info || info->size != sizeof(MenuItemInfoW)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     try {
         std::lock_guard<std::mutex> lock(S().mutex);
         Menu* m = FindMenu(menu);
@@ -205,19 +218,12 @@ bool InsertMenuItemW(MenuHandle menu, uint32_t item, bool byPosition, const Menu
 }
 
 bool GetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, MenuItemInfoW* info) noexcept {
-    if (!info || info->size != sizeof(MenuItemInfoW)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     std::lock_guard<std::mutex> lock(S().mutex);
-    Menu* m = FindMenu(menu);
-    if (!m)
+    Item* it = FindMenuItem(menu, item, byPosition);
+    if (!it)
         return false;
-    Item* it = FindItem(*m, item, byPosition);
-    if (!it) {
-        SetLastError(kErrNotFound);
-        return false;
-    }
     if (info->mask & (kMiimType | kMiimFType))
         info->type = it->type;
     if (info->mask & kMiimState)
@@ -249,20 +255,13 @@ bool GetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, MenuItemI
 }
 
 bool SetMenuItemInfoW(MenuHandle menu, uint32_t item, bool byPosition, const MenuItemInfoW* info) noexcept {
-    if (!info || info->size != sizeof(MenuItemInfoW)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     try {
         std::lock_guard<std::mutex> lock(S().mutex);
-        Menu* m = FindMenu(menu);
-        if (!m)
+        Item* it = FindMenuItem(menu, item, byPosition);
+        if (!it)
             return false;
-        Item* it = FindItem(*m, item, byPosition);
-        if (!it) {
-            SetLastError(kErrNotFound);
-            return false;
-        }
         Apply(*it, *info);
         return true;
     } catch (const std::exception&) {
@@ -289,10 +288,8 @@ bool DeleteMenu(MenuHandle menu, uint32_t item, uint32_t flags) noexcept { retur
 bool RemoveMenu(MenuHandle menu, uint32_t item, uint32_t flags) noexcept { return Remove(menu, item, flags, false); }
 
 bool GetMenuInfo(MenuHandle menu, MenuInfo* info) noexcept {
-    if (!info || info->size != sizeof(MenuInfo)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     std::lock_guard<std::mutex> lock(S().mutex);
     Menu* m = FindMenu(menu);
     if (!m)
@@ -311,10 +308,8 @@ bool GetMenuInfo(MenuHandle menu, MenuInfo* info) noexcept {
 }
 
 bool SetMenuInfo(MenuHandle menu, const MenuInfo* info) noexcept {
-    if (!info || info->size != sizeof(MenuInfo)) {
-        SetLastError(kErrInvalidParameter);
+    if (!CheckRecord(info))
         return false;
-    }
     std::lock_guard<std::mutex> lock(S().mutex);
     Menu* m = FindMenu(menu);
     if (!m)

@@ -165,15 +165,9 @@ LResult StaticProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
 
 LResult BoxProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
     switch (m) {
-    case kWmPaint: {
-        PaintStruct ps;
-        BeginPaint(w, &ps);
-        Rect r{};
-        GetClientRect(w, &r);
-        DisplayFill(w, r, kFace);
-        EndPaint(w, &ps);
+    case kWmPaint:
+        DisplayPaintFlat(w, kFace);
         return 0;
-    }
     case kWmCommand:
         if (((wp >> 16) & 0xFFFF) == kBnClicked)
             EndBox(w, static_cast<int>(wp & 0xFFFF));

@@ -27,6 +27,13 @@ struct DndAtoms {
     Atom uriList, utf8String, textPlainUtf8, textPlain, property;
 };
 
+/// InternDndAtoms: the XDND atoms on a connection.
+DndAtoms InternDndAtoms(::Display* display);
+
+/// SendXdndMessage: sends an XDND client message (format 32, the five data longs as
+/// given) to a window and flushes the connection.
+void SendXdndMessage(::Display* display, ::Window to, Atom type, long l0, long l1, long l2, long l3, long l4);
+
 /// DropReceiver: the target side of XDND for the windows of this process. Its functions
 /// run on the thread that owns the top-level window the drag is over (the message loop
 /// hands them the events).

@@ -72,23 +72,7 @@ public:
         mWmDeleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
         mNetWmName = XInternAtom(d, "_NET_WM_NAME", False);
         mUtf8 = XInternAtom(d, "UTF8_STRING", False);
-        x11::DndAtoms a{};
-        a.aware = XInternAtom(d, "XdndAware", False);
-        a.enter = XInternAtom(d, "XdndEnter", False);
-        a.position = XInternAtom(d, "XdndPosition", False);
-        a.status = XInternAtom(d, "XdndStatus", False);
-        a.leave = XInternAtom(d, "XdndLeave", False);
-        a.drop = XInternAtom(d, "XdndDrop", False);
-        a.finished = XInternAtom(d, "XdndFinished", False);
-        a.selection = XInternAtom(d, "XdndSelection", False);
-        a.typeList = XInternAtom(d, "XdndTypeList", False);
-        a.actionCopy = XInternAtom(d, "XdndActionCopy", False);
-        a.uriList = XInternAtom(d, "text/uri-list", False);
-        a.utf8String = mUtf8;
-        a.textPlainUtf8 = XInternAtom(d, "text/plain;charset=utf-8", False);
-        a.textPlain = XInternAtom(d, "text/plain", False);
-        a.property = XInternAtom(d, "KORVEL_XDND_DATA", False);
-        mDnd = a;
+        mDnd = x11::InternDndAtoms(d);
         if (pipe(mStopPipe) != 0)
             mStopPipe[0] = mStopPipe[1] = -1;
         mReader = std::thread([this] { ReadEvents(); });

@@ -24,6 +24,7 @@
 #include "platform/Drives.h"
 #include "platform/OleDrag.h"
 #include "platform/Text.h"
+#include "platform/X11Backend.h"
 
 namespace kvplat {
 
@@ -84,20 +85,12 @@ public:
             mUriList += FileUri(p) + "\r\n";
             mText += (mText.empty() ? "" : "\n") + p;
         }
-        mAware = Atom_("XdndAware");
-        mEnter = Atom_("XdndEnter");
-        mPosition = Atom_("XdndPosition");
-        mStatus = Atom_("XdndStatus");
-        mLeave = Atom_("XdndLeave");
-        mDrop = Atom_("XdndDrop");
-        mFinished = Atom_("XdndFinished");
-        mSelection = Atom_("XdndSelection");
-        mTypeList = Atom_("XdndTypeList");
-        mAction = (allowed & kDropEffectCopy) ? Atom_("XdndActionCopy") : Atom_("XdndActionMove");
+        mDnd = x11::InternDndAtoms(d);
+        mAction = (allowed & kDropEffectCopy) ? mDnd.actionCopy : Atom_("XdndActionMove");
         mEffectOfAction = (allowed & kDropEffectCopy) ? kDropEffectCopy : kDropEffectMove;
         mTargets = Atom_("TARGETS");
         if (!paths.empty() && (allowed & (kDropEffectCopy | kDropEffectMove)))
-            mTypes = {Atom_("text/uri-list"), Atom_("text/plain;charset=utf-8"), Atom_("UTF8_STRING")};
+            mTypes = {mDnd.uriList, mDnd.textPlainUtf8, mDnd.utf8String};
     }
 
     HResult Run(uint32_t* effect) {
@@ -108,9 +101,9 @@ public:
                               CWOverrideRedirect | CWEventMask, &a);
         XMapWindow(mDisplay, mSelf);
         if (!mTypes.empty()) {
-            XChangeProperty(mDisplay, mSelf, mTypeList, XA_ATOM, 32, PropModeReplace,
+            XChangeProperty(mDisplay, mSelf, mDnd.typeList, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(mTypes.data()), static_cast<int>(mTypes.size()));
-            XSetSelectionOwner(mDisplay, mSelection, mSelf, CurrentTime);
+            XSetSelectionOwner(mDisplay, mDnd.selection, mSelf, CurrentTime);
         }
         if (!Grab())
             return Finish(kDragDropSCancel);
@@ -231,7 +224,7 @@ private:
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
             if (at != mRoot &&
-                XGetWindowProperty(mDisplay, at, mAware, 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                XGetWindowProperty(mDisplay, at, mDnd.aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after,
                                    &data) == Success &&
                 data) {
                 version = count ? static_cast<long>(*reinterpret_cast<Atom*>(data)) : 0;
@@ -251,22 +244,11 @@ private:
     }
 
     void Send(::Window to, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = to;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(mSelf);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(mDisplay, to, False, NoEventMask, &e);
-        XFlush(mDisplay);
+        x11::SendXdndMessage(mDisplay, to, type, static_cast<long>(mSelf), l1, l2, l3, l4);
     }
 
     void SendPosition() {
-        Send(mTarget, mPosition, 0, (static_cast<long>(mX) << 16) | (mY & 0xFFFF), static_cast<long>(mTime),
+        Send(mTarget, mDnd.position, 0, (static_cast<long>(mX) << 16) | (mY & 0xFFFF), static_cast<long>(mTime),
              static_cast<long>(mAction));
         mStatusPending = true;
         mPositionWaiting = false;
@@ -274,7 +256,7 @@ private:
 
     void LeaveTarget() {
         if (mTarget)
-            Send(mTarget, mLeave, 0, 0, 0, 0);
+            Send(mTarget, mDnd.leave, 0, 0, 0, 0);
         mTarget = 0;
         mAccepted = false;
         mStatusPending = mPositionWaiting = false;
@@ -308,7 +290,7 @@ private:
             mTarget = aware;
             if (mTarget) {
                 mVersion = std::min(version, kXdndVersion);
-                Send(mTarget, mEnter, (mVersion << 24) | (mTypes.size() > 3 ? 1 : 0), static_cast<long>(mTypes[0]),
+                Send(mTarget, mDnd.enter, (mVersion << 24) | (mTypes.size() > 3 ? 1 : 0), static_cast<long>(mTypes[0]),
                      static_cast<long>(mTypes[1]), static_cast<long>(mTypes[2]));
             }
         }
@@ -322,10 +304,10 @@ private:
     }
 
     void OnClientMessage(const XClientMessageEvent& m) {
-        if (m.message_type == mStatus && static_cast<::Window>(m.data.l[0]) == mTarget) {
+        if (m.message_type == mDnd.status && static_cast<::Window>(m.data.l[0]) == mTarget) {
             mAccepted = (m.data.l[1] & 1) != 0;
             mStatusPending = false;
-        } else if (m.message_type == mFinished && static_cast<::Window>(m.data.l[0]) == mDropTarget) {
+        } else if (m.message_type == mDnd.finished && static_cast<::Window>(m.data.l[0]) == mDropTarget) {
             mFinishedSeen = true;
             mFinishedAccepted = mVersion < 5 || (m.data.l[1] & 1) != 0;
         }
@@ -340,7 +322,7 @@ private:
         reply.xselection.time = r.time;
         reply.xselection.property = None;
         const Atom property = r.property != None ? r.property : r.target;  // obsolete clients
-        if (r.selection == mSelection && !mTypes.empty()) {
+        if (r.selection == mDnd.selection && !mTypes.empty()) {
             if (r.target == mTargets) {
                 std::vector<Atom> all = mTypes;
                 all.push_back(mTargets);
@@ -396,7 +378,7 @@ private:
             return kDragDropSCancel;
         }
         mDropTarget = mTarget;
-        Send(mTarget, mDrop, 0, static_cast<long>(mTime), 0, 0);
+        Send(mTarget, mDnd.drop, 0, static_cast<long>(mTime), 0, 0);
         mTarget = 0;
         // The target fetches the data meanwhile; Finished says whether it took it.
         if (!Await([&] { return mFinishedSeen; }, 10000) || !mFinishedAccepted)
@@ -411,8 +393,8 @@ private:
     ::Window mRoot = 0, mSelf = 0;
     std::string mUriList, mText;
     std::vector<Atom> mTypes;
-    Atom mAware = 0, mEnter = 0, mPosition = 0, mStatus = 0, mLeave = 0, mDrop = 0, mFinished = 0, mSelection = 0;
-    Atom mTypeList = 0, mAction = 0, mTargets = 0;
+    x11::DndAtoms mDnd{};
+    Atom mAction = 0, mTargets = 0;
     uint32_t mEffectOfAction = kDropEffectCopy;
     int mX = 0, mY = 0;
     unsigned mMask = 0;

@@ -129,32 +129,51 @@ void DropReceiver::End(Drag* drag) {
     delete drag;
 }
 
-void DropReceiver::SendStatus(const Drag& drag, bool accept) {
+DndAtoms InternDndAtoms(::Display* d) {
+    DndAtoms a{};
+    a.aware = XInternAtom(d, "XdndAware", False);
+    a.enter = XInternAtom(d, "XdndEnter", False);
+    a.position = XInternAtom(d, "XdndPosition", False);
+    a.status = XInternAtom(d, "XdndStatus", False);
+    a.leave = XInternAtom(d, "XdndLeave", False);
+    a.drop = XInternAtom(d, "XdndDrop", False);
+    a.finished = XInternAtom(d, "XdndFinished", False);
+    a.selection = XInternAtom(d, "XdndSelection", False);
+    a.typeList = XInternAtom(d, "XdndTypeList", False);
+    a.actionCopy = XInternAtom(d, "XdndActionCopy", False);
+    a.uriList = XInternAtom(d, "text/uri-list", False);
+    a.utf8String = XInternAtom(d, "UTF8_STRING", False);
+    a.textPlainUtf8 = XInternAtom(d, "text/plain;charset=utf-8", False);
+    a.textPlain = XInternAtom(d, "text/plain", False);
+    a.property = XInternAtom(d, "KORVEL_XDND_DATA", False);
+    return a;
+}
+
+void SendXdndMessage(::Display* display, ::Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
     XEvent e{};
     e.xclient.type = ClientMessage;
-    e.xclient.display = mDisplay;
-    e.xclient.window = drag.source;
-    e.xclient.message_type = mAtoms.status;
+    e.xclient.display = display;
+    e.xclient.window = to;
+    e.xclient.message_type = type;
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(drag.top);
-    e.xclient.data.l[1] = (accept ? 1 : 0) | 2;  // 2: send positions inside our window too
-    e.xclient.data.l[4] = accept ? static_cast<long>(mAtoms.actionCopy) : None;
-    XSendEvent(mDisplay, drag.source, False, NoEventMask, &e);
-    XFlush(mDisplay);
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(display, to, False, NoEventMask, &e);
+    XFlush(display);
+}
+
+void DropReceiver::SendStatus(const Drag& drag, bool accept) {
+    // 2 in the flags: send positions inside our window too.
+    SendXdndMessage(mDisplay, drag.source, mAtoms.status, static_cast<long>(drag.top), (accept ? 1 : 0) | 2, 0, 0,
+                    accept ? static_cast<long>(mAtoms.actionCopy) : None);
 }
 
 void DropReceiver::Finish(Drag& drag, bool accepted) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.display = mDisplay;
-    e.xclient.window = drag.source;
-    e.xclient.message_type = mAtoms.finished;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(drag.top);
-    e.xclient.data.l[1] = accepted ? 1 : 0;
-    e.xclient.data.l[2] = accepted ? static_cast<long>(mAtoms.actionCopy) : None;
-    XSendEvent(mDisplay, drag.source, False, NoEventMask, &e);
-    XFlush(mDisplay);
+    SendXdndMessage(mDisplay, drag.source, mAtoms.finished, static_cast<long>(drag.top), accepted ? 1 : 0,
+                    accepted ? static_cast<long>(mAtoms.actionCopy) : None, 0, 0);
 }
 
 // The position (and the drop, when one waits) reaches the target under the pointer.

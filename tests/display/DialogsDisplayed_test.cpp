@@ -25,12 +25,9 @@ bool TypeInto(WindowHandle dialog, int offsetX, int offsetY, const std::vector<s
     GetWindowRect(dialog, &r);
     if (!MovePointer(r.left + offsetX, r.top + offsetY))
         return false;
-    for (const auto& step : steps) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), step.begin(), step.end());
-        if (RunTool(argv) != 0)
+    for (const auto& step : steps)
+        if (!Xdotool(step))
             return false;
-    }
     return true;
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 using namespace kvplat;
 using kvtest::RunTool;
+using kvtest::Xdotool;
 
 // A drop source as a view's: Escape cancels, letting the left button go drops.
 class Source final : public IDropSource {
@@ -89,12 +90,6 @@ public:
 };
 
 LResult PlainProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) { return DefWindowProc(w, m, wp, lp); }
-
-bool Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunTool(argv) == 0;
-}
 
 class DisplayedDragSource : public ::testing::Test {
 protected:

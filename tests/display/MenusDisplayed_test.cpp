@@ -21,7 +21,7 @@ namespace {
 
 using namespace kvplat;
 using kvtest::Geometry;
-using kvtest::RunTool;
+using kvtest::Xdotool;
 
 LResult OwnerProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
     if (m == kWmPaint) {
@@ -64,12 +64,6 @@ bool ClosedBy(WindowHandle level) {
         return true;
     PostMessage(level, kWmCancelMode, 0, 0);
     return false;
-}
-
-bool Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunTool(argv) == 0;
 }
 
 class DisplayedMenus : public ::testing::Test {

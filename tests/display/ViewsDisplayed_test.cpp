@@ -40,17 +40,6 @@ intptr_t WindowCallback(int selector, void*, void*, void* data, void*) {
     return 0;
 }
 
-// The drop list of the given items, with its trailing zero byte.
-std::string List(const std::vector<std::string>& items) {
-    std::string s(1, static_cast<char>(items.size()));
-    for (const std::string& i : items) {
-        uint32_t n = static_cast<uint32_t>(i.size());
-        s.append(reinterpret_cast<const char*>(&n), 4);
-        s += i;
-    }
-    return s + std::string(1, '\0');
-}
-
 class DisplayedViews : public ViewManagerTest {
 protected:
     void SetUp() override {
@@ -183,7 +172,7 @@ TEST_F(DisplayedViews, FilesDroppedFromAnotherProgramArriveAsDragOverAndDropWith
     EXPECT_EQ(Codes(), expected);
     const SeenEvent* drop = Event(PVM::ePVMDrop);
     ASSERT_NE(drop, nullptr);
-    EXPECT_EQ(drop->payload, List({windowsPath}));
+    EXPECT_EQ(drop->payload, DropListOf({windowsPath}));
     EXPECT_EQ(drop->x, 100.0f);
     EXPECT_EQ(drop->y, 70.0f);
 

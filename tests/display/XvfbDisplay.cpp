@@ -142,6 +142,12 @@ int RunTool(const std::vector<std::string>& args, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTool(argv) == 0;
+}
+
 bool MovePointer(int x, int y) {
     const int away = x > 3 ? x - 3 : x + 3;
     return RunTool({"xdotool", "mousemove", std::to_string(away), std::to_string(y), "mousemove", "--sync",

@@ -27,6 +27,9 @@ bool HaveDisplay();
 /// *out when out is given.
 int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
 
+/// Xdotool: runs xdotool with the arguments (as RunTool); whether it succeeded.
+bool Xdotool(const std::vector<std::string>& args);
+
 /// MovePointer: moves the pointer to a screen point with xdotool and waits until the
 /// server has it there (by way of another point, since a move to where the pointer is
 /// already would never be reported).

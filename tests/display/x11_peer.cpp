@@ -29,19 +29,6 @@ Display* gDisplay = nullptr;
 
 Atom A(const char* name) { return XInternAtom(gDisplay, name, False); }
 
-int Close(Window target) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = A("WM_PROTOCOLS");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(A("WM_DELETE_WINDOW"));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(gDisplay, target, False, NoEventMask, &e);
-    XSync(gDisplay, False);
-    return 0;
-}
-
 // The top-level window under the point that says it takes XDND drops, and its version.
 Window AwareWindowAt(int x, int y, long& version) {
     const Window root = DefaultRootWindow(gDisplay);
@@ -84,17 +71,30 @@ void Send(Window target, Atom type, long l0, long l1, long l2, long l3, long l4)
     XFlush(gDisplay);
 }
 
+int Close(Window target) {
+    Send(target, A("WM_PROTOCOLS"), static_cast<long>(A("WM_DELETE_WINDOW")), CurrentTime, 0, 0, 0);
+    XSync(gDisplay, False);
+    return 0;
+}
+
+// The next event before the deadline; false when none came in time.
+bool NextEvent(std::chrono::steady_clock::time_point deadline, XEvent& e) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (XPending(gDisplay)) {
+            XNextEvent(gDisplay, &e);
+            return true;
+        }
+        pollfd p{ConnectionNumber(gDisplay), POLLIN, 0};
+        poll(&p, 1, 50);
+    }
+    return false;
+}
+
 // Waits for a client message of the type, answering requests for the data meanwhile.
 bool WaitFor(Window self, Atom wanted, Atom dataType, const std::string& data, XClientMessageEvent& out) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!XPending(gDisplay)) {
-            pollfd p{ConnectionNumber(gDisplay), POLLIN, 0};
-            poll(&p, 1, 50);
-            continue;
-        }
-        XEvent e;
-        XNextEvent(gDisplay, &e);
+    XEvent e;
+    while (NextEvent(deadline, e)) {
         if (e.type == SelectionRequest) {
             const XSelectionRequestEvent& r = e.xselectionrequest;
             XEvent reply{};
@@ -167,14 +167,8 @@ int Target(int x, int y, int w, int h, const char* typeName) {
     Window source = 0;
     bool offered = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!XPending(gDisplay)) {
-            pollfd p{ConnectionNumber(gDisplay), POLLIN, 0};
-            poll(&p, 1, 50);
-            continue;
-        }
-        XEvent e;
-        XNextEvent(gDisplay, &e);
+    XEvent e;
+    while (NextEvent(deadline, e)) {
         if (e.type == SelectionNotify) {
             if (e.xselection.property == None) {
                 std::printf("nodata");

@@ -61,6 +61,18 @@ intptr_t Recorder::Callback(void* user, int32_t code, void* data, void* context)
     return self->answer;
 }
 
+std::string DropListOf(const std::vector<std::string>& items) {
+    if (items.empty())
+        return std::string();
+    std::string s(1, static_cast<char>(items.size()));
+    for (const std::string& i : items) {
+        uint32_t n = static_cast<uint32_t>(i.size());
+        s.append(reinterpret_cast<const char*>(&n), 4);
+        s += i;
+    }
+    return s + std::string(1, '\0');
+}
+
 void ViewManagerTest::SetUp() {
     kvplat::TestResetWindowSystem();
     kvplat::TestResetInput();

@@ -46,6 +46,10 @@ struct Recorder {
     static intptr_t Callback(void* user, int32_t code, void* data, void* context);
 };
 
+/// DropListOf: the drop list a view is given for the items (their count in one byte,
+/// each as its 32-bit length and bytes, then a zero byte); empty for no items.
+std::string DropListOf(const std::vector<std::string>& items);
+
 /// ViewManagerTest: a temporary system root, a clean window system and input state, the
 /// view manager started on the test program's module, and stopped afterwards.
 class ViewManagerTest : public ::testing::Test {

@@ -17,19 +17,6 @@ namespace {
 using namespace kvtest;
 using namespace kvplat;
 
-// The drop list of the given items, with its trailing zero byte.
-std::string List(const std::vector<std::string>& items) {
-    if (items.empty())
-        return std::string();
-    std::string s(1, static_cast<char>(items.size()));
-    for (const std::string& i : items) {
-        uint32_t n = static_cast<uint32_t>(i.size());
-        s.append(reinterpret_cast<const char*>(&n), 4);
-        s += i;
-    }
-    return s + std::string(1, '\0');
-}
-
 class Drop : public ViewManagerTest {
 protected:
     void SetUp() override {
@@ -64,7 +51,7 @@ TEST_F(Drop, FilesArriveAsADragOverThenADropWithTheirList) {
     std::vector<uint32_t> effects;
     auto events = DragAndDrop(Files({"C:\\Samples\\Kick.wav", "Z:\\tmp\\caf\xC3\xA9.aif"}), &effects);
     ASSERT_EQ(events.size(), 2u);
-    const std::string list = List({"C:\\Samples\\Kick.wav", "Z:\\tmp\\caf\xC3\xA9.aif"});
+    const std::string list = DropListOf({"C:\\Samples\\Kick.wav", "Z:\\tmp\\caf\xC3\xA9.aif"});
     EXPECT_EQ(events[0].code, PVM::ePVMDragOver);
     EXPECT_EQ(events[0].payload, list);
     EXPECT_EQ(events[0].x, 10.0f);
@@ -87,10 +74,10 @@ TEST_F(Drop, AtMost127FilesAndOnlyValidPathsInDragOrder) {
     const std::string& list = events[1].payload;
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(static_cast<uint8_t>(list[0]), 127);
-    EXPECT_EQ(list, List(std::vector<std::string>(many.begin(), many.begin() + 127)));
+    EXPECT_EQ(list, DropListOf(std::vector<std::string>(many.begin(), many.begin() + 127)));
 
     events = DragAndDrop(Files({"C:\\a.wav", "relative\\b.wav", "C:\\c.wav"}));
-    EXPECT_EQ(events[1].payload, List({"C:\\a.wav", "C:\\c.wav"}));
+    EXPECT_EQ(events[1].payload, DropListOf({"C:\\a.wav", "C:\\c.wav"}));
 }
 
 TEST_F(Drop, TextBecomesAMakerLinkOrTheFileNamesOfRegions) {
@@ -111,8 +98,8 @@ TEST_F(Drop, TextBecomesAMakerLinkOrTheFileNamesOfRegions) {
         SCOPED_TRACE(c.name);
         auto events = DragAndDrop(Text(c.text));
         ASSERT_EQ(events.size(), 2u);
-        EXPECT_EQ(events[0].payload, List(c.items));
-        EXPECT_EQ(events[1].payload, List(c.items));
+        EXPECT_EQ(events[0].payload, DropListOf(c.items));
+        EXPECT_EQ(events[1].payload, DropListOf(c.items));
     }
 }
 
@@ -139,7 +126,7 @@ TEST_F(Drop, LeavingSendsAnEmptyListAtMinusOneAndKeepsTheCollectedList) {
     EXPECT_EQ(recorder.events[0].payload, "");
     view->dropTarget->Drop(data, 0, {210, 130}, &effect);
     ASSERT_EQ(recorder.events.size(), 2u);
-    EXPECT_EQ(recorder.events[1].payload, List({"C:\\kept.wav"}));
+    EXPECT_EQ(recorder.events[1].payload, DropListOf({"C:\\kept.wav"}));
     data->Release();
 }
 
@@ -190,7 +177,7 @@ TEST_F(Drop, ItemsAndTheCountByte) {
 }
 
 TEST(DropList, SizeCountsTheCountByteTheItemsAndTheTrailingZero) {
-    const std::string list = List({"abc", "defgh"});
+    const std::string list = DropListOf({"abc", "defgh"});
     EXPECT_EQ(PVM::GetDropListSize(reinterpret_cast<const uint8_t*>(list.data())), 18u);
     EXPECT_EQ(list.size(), 18u);
     const uint8_t empty[1] = {0};
