@@ -774,12 +774,24 @@ inline void relocate(json_node* to, const json_node* from, size_t n) noexcept {
 }
 }  // namespace
 
+json_node* json_children::allocate_block(size_t capacity) {
+    char* const block = static_cast<char*>(detail::block_allocate(kHead + capacity * sizeof(json_node)));
+    new (block) json_key_map();
+    return reinterpret_cast<json_node*>(block + kHead);
+}
+
+void json_children::free_block(json_node* data, size_t capacity) noexcept {
+    map_of(data)->~json_key_map();
+    detail::block_free(reinterpret_cast<char*>(data) - kHead, kHead + capacity * sizeof(json_node));
+}
+
 json_children::json_children(const json_children& other) {
     if (other.m_size == 0) return;
-    m_data = static_cast<json_node*>(detail::block_allocate(other.m_size * sizeof(json_node)));
+    m_data = allocate_block(other.m_size);
     m_capacity = other.m_size;
     try {
         for (; m_size < other.m_size; ++m_size) new (m_data + m_size) json_node(other.m_data[m_size]);
+        *map_of(m_data) = *map_of(other.m_data);
     } catch (...) {
         release();
         throw;
@@ -810,14 +822,14 @@ json_children& json_children::operator=(json_children&& other) noexcept {
 void json_children::release() noexcept {
     if (!(m_capacity & kTrivial))
         for (uint32_t i = 0; i < m_size; ++i) m_data[i].~json_node();
-    detail::block_free(m_data, capacity() * sizeof(json_node));
+    free_block(m_data, capacity());
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
 }
 
 uint32_t json_children::new_capacity(size_t n) const {
-    const size_t limit = std::min<size_t>(0xFFFFFFFFu, std::numeric_limits<size_t>::max() / sizeof(json_node));
+    const size_t limit = std::min<size_t>(0xFFFFFFFFu, (std::numeric_limits<size_t>::max() - kHead) / sizeof(json_node));
     if (n > limit) throw std::bad_alloc();
     const size_t now = this->capacity();
     size_t capacity = now < 4 ? 4 : now * 2;
@@ -828,17 +840,25 @@ uint32_t json_children::new_capacity(size_t n) const {
 
 void json_children::adopt_block(json_node* block, uint32_t capacity) noexcept {
     relocate(block, m_data, m_size);
-    if (m_data) detail::block_free(m_data, this->capacity() * sizeof(json_node));
+    if (m_data) {
+        *map_of(block) = std::move(*map_of(m_data));
+        free_block(m_data, this->capacity());
+    }
     m_data = block;
     m_capacity = capacity;
 }
 
 void json_children::reserve(size_t n) {
     if (n <= capacity()) return;
-    const size_t limit = std::min<size_t>(kCapacityMask, std::numeric_limits<size_t>::max() / sizeof(json_node));
+    const size_t limit = std::min<size_t>(kCapacityMask, (std::numeric_limits<size_t>::max() - kHead) / sizeof(json_node));
     if (n > limit) throw std::bad_alloc();
-    auto* block = static_cast<json_node*>(detail::block_allocate(n * sizeof(json_node)));
-    adopt_block(block, static_cast<uint32_t>(n));
+    adopt_block(allocate_block(n), static_cast<uint32_t>(n));
+}
+
+void json_children::reserve_one_more() {
+    if (m_size < capacity()) return;
+    const uint32_t capacity = new_capacity(size_t{m_size} + 1);
+    adopt_block(allocate_block(capacity), capacity);
 }
 
 void json_children::pop_back() noexcept {
@@ -861,7 +881,7 @@ void json_children::take_tail(json_children& from, size_t first, bool trivial) {
     if (n == 0) return;
     if (m_size != 0 || capacity() < n) {
         clear();
-        m_data = static_cast<json_node*>(detail::block_allocate(n * sizeof(json_node)));
+        m_data = allocate_block(n);
         m_capacity = static_cast<uint32_t>(n);
     }
     relocate(m_data, from.m_data + first, n);
@@ -878,13 +898,32 @@ json_node& json_node::missing() noexcept {
     return node;
 }
 
-json_node::json_node(node_type t, size_t n) : m_type(static_cast<uint16_t>(t)) {
-    m_value.set_view(t == null_t ? kNull : t == bool_t ? kFalse : kEmpty, t == null_t ? 4 : t == bool_t ? 5 : 0, 0);
-    if (t == array_t || t == object_t) m_children.reserve(n);
-    if (t == object_t) m_key_map.reserve(n);
+json_node::json_node(node_type t, size_t n) : m_type(static_cast<uint16_t>(t)), m_value() {
+    if (is_container(t)) {
+        m_value.~json_text();
+        new (&m_children) json_children();
+        try {
+            reserve(n);
+        } catch (...) {  // the destructor does not run for a node left unfinished
+            m_children.~json_children();
+            throw;
+        }
+    } else {
+        m_value.set_view(t == null_t ? kNull : t == bool_t ? kFalse : kEmpty, t == null_t ? 4 : t == bool_t ? 5 : 0, 0);
+    }
 }
 
-json_node::json_node(std::string_view s) : m_type(string_t) { m_value.assign_escaped(s); }
+json_node::json_node(const json_node& other)
+    : m_type(other.m_type), m_flags(other.m_flags), m_number(other.m_number), m_value(), m_key(other.m_key) {
+    if (other.has_children()) {
+        m_value.~json_text();
+        new (&m_children) json_children(other.m_children);
+    } else {
+        m_value = other.m_value;
+    }
+}
+
+json_node::json_node(std::string_view s) : m_type(string_t), m_value() { m_value.assign_escaped(s); }
 
 json_node& json_node::operator=(const json_node& other) {
     if (this == &other || is_missing()) return *this;
@@ -897,11 +936,12 @@ json_node& json_node::operator=(const json_node& other) {
 json_node& json_node::operator=(json_node&& other) noexcept {
     if (this == &other || is_missing()) return *this;
     json_node taken(std::move(other));  // other may be one of our own descendants
-    m_type = taken.m_type;
-    m_value = std::move(taken.m_value);
+    set_storage(taken.m_type);
+    if (has_children())
+        m_children = std::move(taken.m_children);
+    else
+        m_value = std::move(taken.m_value);
     m_number = taken.m_number;
-    m_children = std::move(taken.m_children);
-    m_key_map = std::move(taken.m_key_map);
     m_flags = taken.m_flags;
     return *this;
 }
@@ -912,10 +952,10 @@ void json_node::set_type(node_type t) {
 
 void json_node::clear(node_type t) {
     if (is_missing()) return;
-    m_type = static_cast<uint16_t>(t);
-    m_key_map.clear();
-    m_children.clear();
-    if (t == null_t)
+    set_storage(t);
+    if (has_children())
+        m_children.clear();
+    else if (t == null_t)
         m_value.set_view(kNull, 4, 0);
     else if (t == bool_t)
         m_value.set_view(kFalse, 5, 0);
@@ -936,8 +976,8 @@ void json_node::set_string(std::string_view s) {
 void json_node::assign(node_type t, json_text&& text) {
     if (is_missing()) return;
     if (m_flags & text_flag) m_number = 0;  // the value of the old text
-    m_type = static_cast<uint16_t>(t);
-    m_value = std::move(text);
+    set_storage(t);
+    if (!has_children()) m_value = std::move(text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1009,15 +1049,19 @@ const json_node& json_node::operator[](int i) const noexcept {
 // map). Its keys never change (unescaping a key without escapes changes nothing), so the
 // comparison finds what the map would. Before a member is added or erased, the map is made.
 int json_node::find_member(std::string_view key) const noexcept {
-    if (m_key_map.size() != 0 || m_children.empty()) return m_key_map.find(key);
+    if (m_children.empty()) return -1;
+    const json_key_map& map = *m_children.key_map();
+    if (map.size() != 0) return map.find(key);
     for (size_t i = m_children.size(); i-- > 0;)
         if (m_children[i].m_key.sv() == key) return static_cast<int>(i);
     return -1;
 }
 
 void json_node::index_members() {
-    if (m_key_map.size() != 0 || m_children.empty()) return;
-    for (size_t i = 0; i < m_children.size(); ++i) m_key_map.set(m_children[i].m_key, static_cast<int>(i));
+    if (m_children.empty()) return;
+    json_key_map& map = *m_children.key_map();
+    if (map.size() != 0) return;
+    for (size_t i = 0; i < m_children.size(); ++i) map.set(m_children[i].m_key, static_cast<int>(i));
 }
 
 json_node& json_node::append_member(std::string_view key) {
@@ -1027,8 +1071,9 @@ json_node& json_node::append_member(std::string_view key) {
     if (pos >= 0) return m_children[static_cast<size_t>(pos)];
     if (m_children.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) throw std::bad_alloc();
     index_members();
+    m_children.reserve_one_more();  // the block, and with it the key map, exists from here on
     pos = static_cast<int>(m_children.size());
-    m_key_map.set(escaped, pos);
+    m_children.key_map()->set(escaped, pos);
     json_node& member = m_children.emplace_back();
     member.m_key = std::move(escaped);
     return member;
@@ -1103,8 +1148,9 @@ json_node& json_node::push_back_object(size_t n) {
 
 void json_node::reserve(size_t n) {
     if (is_missing()) return;
-    if (m_type == array_t || m_type == object_t) m_children.reserve(n);
-    if (m_type == object_t) m_key_map.reserve(n);
+    if (!has_children() || n == 0) return;
+    m_children.reserve(n);
+    if (m_type == object_t) m_children.key_map()->reserve(n);
 }
 
 bool json_node::erase(std::string_view key) {
@@ -1114,7 +1160,7 @@ bool json_node::erase(std::string_view key) {
     int pos = find_member(escaped.sv());
     if (pos < 0) return false;
     index_members();
-    m_key_map.erase(escaped.sv());
+    m_children.key_map()->erase(escaped.sv());
     m_children.erase(static_cast<size_t>(pos));  // later members move down with their keys
     return true;
 }
@@ -1131,9 +1177,12 @@ void own_text(json_text& t) {
 
 void json_node::make_owned_recursive() {
     if (is_missing()) return;
-    own_text(m_value);
     own_text(m_key);
-    m_key_map.make_owned();
+    if (!has_children()) {
+        own_text(m_value);
+        return;
+    }
+    if (json_key_map* map = m_children.key_map()) map->make_owned();
     for (json_node& c : m_children) c.make_owned_recursive();
 }
 
@@ -1142,6 +1191,7 @@ bool json_node::is_detached() const noexcept {
         if (!m_value.empty() && !m_value.is_owned()) return false;
         if (!m_key.empty() && !m_key.is_owned()) return false;
     }
+    if (!has_children()) return true;
     for (const json_node& c : m_children)
         if (!c.is_detached()) return false;
     return true;
@@ -1149,18 +1199,24 @@ bool json_node::is_detached() const noexcept {
 
 size_t json_node::memory_footprint() const noexcept {
     size_t bytes = 0;
-    if (m_value.is_owned()) bytes += sizeof(std::string) + m_value.size() + 1;
     if (m_key.is_owned()) bytes += sizeof(std::string) + m_key.size() + 1;
-    bytes += m_children.capacity() * sizeof(json_node);
-    bytes += m_key_map.memory_footprint();
+    if (!has_children()) {
+        if (m_value.is_owned()) bytes += sizeof(std::string) + m_value.size() + 1;
+        return bytes;
+    }
+    if (const json_key_map* map = m_children.key_map())
+        bytes += sizeof(json_key_map) + m_children.capacity() * sizeof(json_node) + map->memory_footprint();
     for (const json_node& c : m_children) bytes += c.memory_footprint();
     return bytes;
 }
 
 void json_node::rebase_recursive(const char* from, size_t n, const char* to) noexcept {
-    m_value.rebase(from, n, to);
     m_key.rebase(from, n, to);
-    m_key_map.rebase(from, n, to);
+    if (!has_children()) {
+        m_value.rebase(from, n, to);
+        return;
+    }
+    if (json_key_map* map = m_children.key_map()) map->rebase(from, n, to);
     for (json_node& c : m_children) c.rebase_recursive(from, n, to);
 }
 

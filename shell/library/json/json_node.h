@@ -225,8 +225,10 @@ void block_free(void* p, size_t bytes) noexcept;
 /// json_children: the children of a node: a vector of json_node in one heap block. Nodes
 /// hold no pointers into themselves, so the vector moves them as plain bytes when it grows,
 /// erases, or takes the elements of a finished container off the parser's value stack.
+/// The block begins with room for a key map, which an object uses for its members: the map
+/// moves and is copied with the elements, and goes with the block.
 /// Threads: one thread at a time, no internal lock.
-/// Owner:   the vector owns its elements and its block.
+/// Owner:   the vector owns its elements, its key map and its block.
 class json_children {
 public:
     json_children() noexcept = default;
@@ -256,7 +258,12 @@ public:
     json_node& back() noexcept;
 
     void reserve(size_t n);
-    /// clear: destroys the elements and frees the block.
+    /// reserve_one_more: room for one more element, growing as emplace_back does.
+    void reserve_one_more();
+    /// key_map: the key map kept in the block; null while there is no block.
+    json_key_map* key_map() noexcept { return m_data ? map_of(m_data) : nullptr; }
+    const json_key_map* key_map() const noexcept { return m_data ? map_of(m_data) : nullptr; }
+    /// clear: destroys the elements and the key map and frees the block.
     void clear() noexcept {
         if (m_data) release();
     }
@@ -272,11 +279,21 @@ public:
     void truncate(size_t n) noexcept;
 
 private:
+    // A block: the key map in the first kHead bytes, then the elements.
+    static constexpr size_t kHead = 8;
+    static_assert(sizeof(json_key_map) <= kHead);
+    static json_key_map* map_of(const json_node* data) noexcept {
+        return reinterpret_cast<json_key_map*>(reinterpret_cast<char*>(const_cast<json_node*>(data)) - kHead);
+    }
+    // allocate_block: a block for capacity elements, its key map empty; free_block destroys
+    // the key map and frees the block (the elements are the caller's business).
+    static json_node* allocate_block(size_t capacity);
+    static void free_block(json_node* data, size_t capacity) noexcept;
     void release() noexcept;
     template <class... Args>
     json_node& grow_and_emplace(Args&&... args);
     // new_capacity: the capacity to grow to for n elements; adopt_block moves the elements
-    // into block (of that capacity) and frees the old block.
+    // and the key map into block (of that capacity) and frees the old block.
     uint32_t new_capacity(size_t n) const;
     void adopt_block(json_node* block, uint32_t capacity) noexcept;
 
@@ -302,7 +319,9 @@ class Parser;
 
 /// json_node: one JSON value: its type, its text, a number built from an integer, its
 /// children (array elements or object members in document order), the key map of an
-/// object, its own key inside its parent object, and the number flags.
+/// object, its own key inside its parent object, and the number flags. Arrays and objects
+/// have no text, and no other type has children: the two share their room in the node, and
+/// an object's key map is kept in its children's block, so that a node is 40 bytes.
 /// Errors:  none; getters give the caller's default for a node of another type, lookups that
 ///          find nothing give the shared missing node, and building operations on a node of
 ///          the wrong type return the node itself and change nothing. Memory exhaustion throws
@@ -314,23 +333,26 @@ class Parser;
 ///          must outlive the tree's use, or the caller calls make_owned_recursive.
 class json_node {
 public:
-    json_node() noexcept = default;
+    json_node() noexcept : m_value(detail::null_word, 4u) {}
     json_node(node_type t, size_t n);
     explicit json_node(std::string_view s);
     explicit json_node(const char* s) : json_node(std::string_view(s)) {}
     explicit json_node(uint32_t v) noexcept : m_type(number_t), m_flags(integer_flag), m_number(v), m_value() {}
-    json_node(const json_node& other) = default;
-    json_node(json_node&& other) noexcept
-        : m_type(other.m_type),
-          m_flags(other.m_flags),
-          m_number(other.m_number),
-          m_value(std::move(other.m_value)),
-          m_children(std::move(other.m_children)),
-          m_key_map(std::move(other.m_key_map)),
-          m_key(std::move(other.m_key)) {}
+    json_node(const json_node& other);
+    json_node(json_node&& other) noexcept : m_type(other.m_type), m_flags(other.m_flags), m_number(other.m_number), m_key(std::move(other.m_key)) {
+        if (other.has_children())
+            new (&m_children) json_children(std::move(other.m_children));
+        else
+            new (&m_value) json_text(std::move(other.m_value));
+    }
     json_node& operator=(const json_node& other);
     json_node& operator=(json_node&& other) noexcept;
-    ~json_node() = default;
+    ~json_node() {
+        if (has_children())
+            m_children.~json_children();
+        else
+            m_value.~json_text();
+    }
 
     /// missing: the shared, read-only node of type 0 that lookups return when they find nothing.
     static json_node& missing() noexcept;
@@ -347,12 +369,17 @@ public:
     void set_string(std::string_view s);
     void set_string(const std::string& s) { set_string(std::string_view(s)); }
     void set_string(const char* s) { set_string(std::string_view(s ? s : "")); }
-    /// assign: type t and the text moved in; nothing else changes.
+    /// assign: type t and the text moved in; nothing else changes. Arrays and objects have
+    /// no text: for them the text is dropped (a node that was neither gets no children), and
+    /// a node that was one loses its children when t is another type.
     void assign(node_type t, json_text&& text);
 
     // --- reading -----------------------------------------------------------------------
-    /// get_text: the value text as stored (escaped form for strings).
-    std::string_view get_text() const noexcept { return m_value.sv(); }
+    /// get_text: the value text as stored (escaped form for strings); empty for arrays and
+    /// objects.
+    std::string_view get_text() const noexcept {
+        return has_children() ? std::string_view(detail::empty_word, 0) : m_value.sv();
+    }
     /// get_string: string node: the text after unescaping it (once, in place); else def.
     std::string_view get_string(std::string_view def) {
         if (m_type != string_t) return def;
@@ -375,8 +402,14 @@ public:
     bool empty_if(node_type t) const noexcept { return size_if(t) == 0; }
     /// children: the array elements or object members, in order. The span lets a caller
     /// read and change members (their keys stay), never add or remove any.
-    std::span<const json_node> children() const noexcept { return {m_children.data(), m_children.size()}; }
-    std::span<json_node> children() noexcept { return {m_children.data(), m_children.size()}; }
+    std::span<const json_node> children() const noexcept {
+        if (!has_children()) return {};
+        return {m_children.data(), m_children.size()};
+    }
+    std::span<json_node> children() noexcept {
+        if (!has_children()) return {};
+        return {m_children.data(), m_children.size()};
+    }
 
     json_node& operator[](int i) noexcept;
     const json_node& operator[](int i) const noexcept;
@@ -417,6 +450,9 @@ public:
 
 protected:
     bool is_missing() const noexcept { return this == &missing(); }
+    static bool is_container(node_type t) noexcept { return t == array_t || t == object_t; }
+    /// has_children: arrays and objects, whose room holds children, not a text.
+    bool has_children() const noexcept { return is_container(m_type); }
     void rebase_recursive(const char* from, size_t n, const char* to) noexcept;
 
 private:
@@ -427,9 +463,23 @@ private:
     json_node& append_member(std::string_view key);
     int find_member(std::string_view key) const noexcept;
     void index_members();
+    // set_storage: the type becomes t; when t holds children and the old type a text, or the
+    // other way round, the old one is destroyed and the new one starts empty.
+    void set_storage(node_type t) noexcept {
+        if (is_container(t) != has_children()) {
+            if (has_children()) {
+                m_children.~json_children();
+                new (&m_value) json_text();
+            } else {
+                m_value.~json_text();
+                new (&m_children) json_children();
+            }
+        }
+        m_type = static_cast<uint16_t>(t);
+    }
 
     // The type, the flags and the value of a number built from an integer share one word,
-    // so that a node is 64 bytes: a number without text is only ever built from a 32-bit
+    // so that the node stays small: a number without text is only ever built from a 32-bit
     // unsigned integer (or cleared to 0). A parsed number (text flag) of at most nine
     // integer digits keeps its value there too (small_integer_bits), so that reading it
     // never goes back to its text; one with a fraction and no exponent, of at most 19
@@ -451,9 +501,10 @@ private:
     uint16_t m_type = null_t;
     uint16_t m_flags = 0;
     uint32_t m_number = 0;
-    json_text m_value{detail::null_word, 4, 0};
-    json_children m_children;
-    json_key_map m_key_map;
+    union {
+        json_text m_value;         // every type but array and object
+        json_children m_children;  // array and object
+    };
     json_text m_key;
 };
 
@@ -476,12 +527,12 @@ template <class... Args>
     // Build the new element in the new block before the old one goes: args may refer to an
     // element of this vector.
     const uint32_t capacity = new_capacity(size_t{m_size} + 1);
-    auto* block = static_cast<json_node*>(detail::block_allocate(capacity * sizeof(json_node)));
+    json_node* const block = allocate_block(capacity);
     json_node* element;
     try {
         element = new (block + m_size) json_node(std::forward<Args>(args)...);
     } catch (...) {
-        detail::block_free(block, capacity * sizeof(json_node));
+        free_block(block, capacity);
         throw;
     }
     adopt_block(block, capacity);

@@ -223,12 +223,10 @@ void Parser::enter_container() {
 }
 
 inline void Parser::become(json_node& node, node_type t, const char* data, size_t size, int escapes, int flags) {
-    node.m_type = static_cast<uint16_t>(t);
+    node.set_storage(t);  // a fresh node already holds a text; the document's root may not
     node.m_value.set_view(data, size, escapes);
     node.m_number = 0;
     node.m_flags = static_cast<uint16_t>(flags);
-    if (!node.m_children.empty()) node.m_children.clear();
-    node.m_key_map.clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -263,12 +261,10 @@ inline void Parser::skip_blanks() noexcept {
 // start_container: the node becomes an empty array or object (as clear does; a fresh node
 // has nothing to free).
 inline void Parser::start_container(json_node& node, node_type t) {
-    node.m_type = static_cast<uint16_t>(t);
-    node.m_value.set_view(detail::empty_word, 0, 0);
+    if (node.has_children()) node.m_children.clear();  // the document's root, parsed again
+    node.set_storage(t);
     node.m_number = 0;
     node.m_flags = 0;
-    if (!node.m_children.empty() || node.m_children.capacity()) node.m_children.clear();
-    node.m_key_map.clear();
 }
 
 bool Parser::on_array(Parser& p, json_node& node) { return read_array(p, &node, 0); }
@@ -395,7 +391,7 @@ bool Parser::read_object(Parser& p, json_node* direct, size_t slot) {
                     node.m_children.take_tail(p.m_values, value_base, own_nothing);
                     if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
                     // A small object with plain keys finds its members by their own keys.
-                    if (count > kSmallObject || !plain_keys) node.m_key_map.build(p.m_keys.data() + key_base, count);
+                    if (count > kSmallObject || !plain_keys) node.m_children.key_map()->build(p.m_keys.data() + key_base, count);
                     p.m_keys.erase(p.m_keys.begin() + static_cast<std::ptrdiff_t>(key_base), p.m_keys.end());
                 }
                 --p.m_depth;
