@@ -338,6 +338,13 @@ void json_text::assign_escaped(std::string_view s) {
     }
 }
 
+void json_text::set_long_copy(const char* data, size_t size, int escapes) {
+    m_bits = 0;
+    m_view = detail::empty_word;
+    m_size = 0;
+    take(new std::string(data, size), escapes);
+}
+
 void json_text::unescape_escaped() {
     make_owned();
     unescape_in_place(*m_owned);

@@ -103,11 +103,8 @@ public:
     /// more becomes an owned copy.
     void set_view(const char* data, size_t size, int escapes) {
         if (is_owned()) delete m_owned;
-        if (size > 0xFFFFFFFFu) {
-            m_bits = 0;
-            m_view = detail::empty_word;
-            m_size = 0;
-            take(new std::string(data, size), escapes);
+        if (size > 0xFFFFFFFFu) [[unlikely]] {
+            set_long_copy(data, size, escapes);
             return;
         }
         m_view = data;
@@ -126,6 +123,8 @@ private:
         return escapes <= 0 ? 0u : static_cast<uint32_t>(escapes > 0x3FFFFFFF ? 0x3FFFFFFF : escapes) << 1;
     }
     void unescape_escaped();
+    // set_long_copy: set_view's owned copy of a text of 4 GiB or more (no owned string held).
+    void set_long_copy(const char* data, size_t size, int escapes);
     // take: the text becomes the owned string s (already allocated).
     void take(std::string* s, int escapes) noexcept {
         m_owned = s;
