@@ -3,7 +3,10 @@
 // Parse* time the parse alone. ParseRead* parse and then read every value the way a caller
 // does: each string and key as its unescaped text, each number as a double, each bool; the
 // tree keeps strings escaped and numbers as text until they are read, so this is where that
-// work shows. The sample files are read at run time from KV_JSON_DATA (a folder holding canada.json,
+// work shows. RapidJSON runs twice: as it parses by default, and with kParseFullPrecisionFlag,
+// its mode that gives every number the nearest double as the tree and the C library do. The
+// read benchmarks count, as "misrounded", the numbers of the file whose double differs from
+// the C library's strtod of the number's text. The sample files are read at run time from KV_JSON_DATA (a folder holding canada.json,
 // citm_catalog.json and twitter.json), by default ../shared/data/json beside the source tree.
 // Throughput is reported as bytes_per_second of the input text (parse) or of the output text
 // (dump).
@@ -11,9 +14,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -73,6 +78,17 @@ void ParseRapidJson(benchmark::State& state, const char* name) {
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(text.c_str(), text.size());
+        if (doc.HasParseError()) state.SkipWithError("rapidjson parse error");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void ParseRapidJsonFullPrecision(benchmark::State& state, const char* name) {
+    const std::string& text = Sample(name);
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
         if (doc.HasParseError()) state.SkipWithError("rapidjson parse error");
         benchmark::DoNotOptimize(doc);
     }
@@ -151,6 +167,58 @@ void ReadNlohmann(const nlohmann::json& value, read_sum& sum) {
     }
 }
 
+// The numbers of a file in document order: strtod of each text, and the doubles of each reader.
+struct number_values {
+    std::vector<double> reference;
+    std::vector<double> ours;
+    std::vector<double> rapidjson;
+    std::vector<double> rapidjson_full;
+};
+
+void CollectJsonland(const jl::json_node& node, number_values& v) {
+    if (node.type() == jl::number_t) {
+        const std::string text(node.get_text());
+        v.reference.push_back(std::strtod(text.c_str(), nullptr));
+        v.ours.push_back(node.get_double(0));
+    }
+    for (const jl::json_node& child : node.children()) CollectJsonland(child, v);
+}
+
+void CollectRapidJson(const rapidjson::Value& value, std::vector<double>& out) {
+    if (value.IsNumber()) out.push_back(value.GetDouble());
+    if (value.IsArray())
+        for (const auto& element : value.GetArray()) CollectRapidJson(element, out);
+    if (value.IsObject())
+        for (const auto& member : value.GetObject()) CollectRapidJson(member.value, out);
+}
+
+size_t Misrounded(const std::vector<double>& values, const std::vector<double>& reference) {
+    if (values.size() != reference.size()) return reference.size();
+    size_t n = 0;
+    for (size_t i = 0; i < values.size(); ++i) n += std::memcmp(&values[i], &reference[i], sizeof(double)) != 0;
+    return n;
+}
+
+const number_values& Numbers(const char* name) {
+    static number_values values[3];
+    static bool done[3];
+    const int i = name[0] == 'c' ? (name[1] == 'a' ? 0 : 1) : 2;
+    if (!done[i]) {
+        const std::string& text = Sample(name);
+        jl::json_document ours;
+        ours.parse(text);
+        CollectJsonland(ours, values[i]);
+        rapidjson::Document rapid;
+        rapid.Parse(text.c_str(), text.size());
+        CollectRapidJson(rapid, values[i].rapidjson);
+        rapidjson::Document full;
+        full.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+        CollectRapidJson(full, values[i].rapidjson_full);
+        done[i] = true;
+    }
+    return values[i];
+}
+
 void ParseReadJsonland(benchmark::State& state, const char* name) {
     const std::string& text = Sample(name);
     for (auto _ : state) {
@@ -161,19 +229,33 @@ void ParseReadJsonland(benchmark::State& state, const char* name) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    const number_values& v = Numbers(name);
+    state.counters["misrounded"] = static_cast<double>(Misrounded(v.ours, v.reference));
 }
 
-void ParseReadRapidJson(benchmark::State& state, const char* name) {
+template <unsigned Flags>
+void ParseReadRapidJsonWith(benchmark::State& state, const char* name) {
     const std::string& text = Sample(name);
     for (auto _ : state) {
         rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
+        doc.Parse<Flags>(text.c_str(), text.size());
         if (doc.HasParseError()) state.SkipWithError("rapidjson parse error");
         read_sum sum;
         ReadRapidJson(doc, sum);
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    const number_values& v = Numbers(name);
+    state.counters["misrounded"] =
+        static_cast<double>(Misrounded(Flags ? v.rapidjson_full : v.rapidjson, v.reference));
+}
+
+void ParseReadRapidJson(benchmark::State& state, const char* name) {
+    ParseReadRapidJsonWith<rapidjson::kParseDefaultFlags>(state, name);
+}
+
+void ParseReadRapidJsonFullPrecision(benchmark::State& state, const char* name) {
+    ParseReadRapidJsonWith<rapidjson::kParseFullPrecisionFlag>(state, name);
 }
 
 void ParseReadNlohmann(benchmark::State& state, const char* name) {
@@ -232,9 +314,11 @@ void DumpNlohmann(benchmark::State& state, const char* name) {
 KV_JSON_BENCH(ParseJsonland);
 KV_JSON_BENCH(ParseInPlaceJsonland);
 KV_JSON_BENCH(ParseRapidJson);
+KV_JSON_BENCH(ParseRapidJsonFullPrecision);
 KV_JSON_BENCH(ParseNlohmann);
 KV_JSON_BENCH(ParseReadJsonland);
 KV_JSON_BENCH(ParseReadRapidJson);
+KV_JSON_BENCH(ParseReadRapidJsonFullPrecision);
 KV_JSON_BENCH(ParseReadNlohmann);
 KV_JSON_BENCH(DumpJsonland);
 KV_JSON_BENCH(DumpRapidJson);
