@@ -827,8 +827,19 @@ json_children& json_children::operator=(json_children&& other) noexcept {
 }
 
 void json_children::release() noexcept {
-    if (!(m_capacity & kTrivial))
-        for (uint32_t i = 0; i < m_size; ++i) m_data[i].~json_node();
+    if (!(m_capacity & kTrivial)) {
+        for (json_node *n = m_data, *end = m_data + m_size; n != end; ++n) {
+            // An element whose own elements own nothing (the pairs and rows of number arrays)
+            // frees its block here, without a call for it.
+            json_children& c = n->m_children;
+            if (n->has_children() && c.m_data && (c.m_capacity & kTrivial)) {
+                free_block(c.m_data, c.capacity());
+                n->m_key.~json_text();
+            } else {
+                n->~json_node();
+            }
+        }
+    }
     free_block(m_data, capacity());
     m_data = nullptr;
     m_size = 0;
