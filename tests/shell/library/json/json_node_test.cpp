@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <utility>
@@ -340,6 +341,60 @@ TEST(JsonNode, ClearAndSetType) {
     doc.clear();
     EXPECT_EQ(doc.type(), null_t);
     EXPECT_EQ(doc.dump(), "null");
+}
+
+// Arrays and objects keep their children where other types keep their text: every change
+// from one kind to the other must leave one of them, never both or neither (ASan sees a
+// slip), keep the member's key, and leave a tree that dumps as valid JSON.
+TEST(JsonNode, EveryChangeOfTypeKeepsTheTreeSound) {
+    const char* const starts[] = {
+        "null", "true", "1.5", "\"s\\n\"", "[1,[2,\"x\"]]", "{\"k\":1,\"e\\u0041\":{\"z\":[]}}",
+        "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"g\":7,\"h\":8,\"i\":[9]}",
+    };
+    const node_type types[] = {null_t, bool_t, number_t, string_t, array_t, object_t};
+    const std::vector<std::function<void(json_node&, const json_node&)>> changes = [&] {
+        std::vector<std::function<void(json_node&, const json_node&)>> list;
+        for (node_type t : types) {
+            list.push_back([t](json_node& n, const json_node&) { n.clear(t); });
+            list.push_back([t](json_node& n, const json_node&) { n.set_type(t); });
+            list.push_back([t](json_node& n, const json_node&) { n.assign(t, json_text(std::string_view("7"))); });
+        }
+        list.push_back([](json_node& n, const json_node& other) { n = other; });
+        list.push_back([](json_node& n, const json_node& other) { n = json_node(other); });
+        list.push_back([](json_node& n, const json_node&) { n.set_string("t\"u"); });
+        list.push_back([](json_node& n, const json_node&) { n.push_back(json_node(2u)); });
+        list.push_back([](json_node& n, const json_node&) { n["m"].set_string("w"); });
+        list.push_back([](json_node& n, const json_node&) { n.reserve(20); });
+        return list;
+    }();
+    for (const char* from : starts) {
+        for (const char* with : starts) {
+            const json_document other = Parse(with);
+            for (size_t c = 0; c < changes.size(); ++c) {
+                SCOPED_TRACE(std::string(from) + " / " + with + " / change " + std::to_string(c));
+                json_document doc = Parse(std::string("{\"v\":") + from + ",\"w\":0}");
+                json_node& v = doc["v"];
+                changes[c](v, other);
+                EXPECT_EQ(v.get_key(), "v");
+                const bool container = v.type() == array_t || v.type() == object_t;
+                if (container) {
+                    EXPECT_EQ(v.get_text(), "");
+                } else {
+                    EXPECT_TRUE(v.children().empty());
+                }
+                json_document again;
+                const std::string text = doc.dump();
+                EXPECT_EQ(again.parse(text), 0) << text;
+                json_document copy(doc);
+                EXPECT_TRUE(copy == doc);
+                EXPECT_EQ(copy.dump(), text);
+                doc.make_owned_recursive();
+                EXPECT_TRUE(doc.is_detached());
+                EXPECT_GT(doc.memory_footprint(), 0u);
+                EXPECT_EQ(&doc["w"], &doc.children()[1]);
+            }
+        }
+    }
 }
 
 }  // namespace
