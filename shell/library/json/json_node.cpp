@@ -1007,14 +1007,12 @@ std::string json_node::get_string(const std::string& def) {
     return std::string(m_value.sv());
 }
 
-double json_node::get_double(double def) const {
+// read_double: get_double for every number but a fraction whose conversion decided.
+double json_node::read_double(double def) const {
     if (m_type != number_t) return def;
     if (m_flags & text_flag) {
         if (m_number & kSmallInteger) return static_cast<double>(small_integer());
         double v;
-        if ((m_number & kFractionShape) &&
-            detail::fraction_text_to_double(m_value.data(), (m_number >> 8) & 0xFF, m_number >> 16, v))
-            return v;
         if (detail::number_text_to_double(m_value.data(), m_value.size(), v)) return v;
         if ((m_flags & integer_flag) && small_integer_to_double(m_value.sv(), v)) return v;
         return text_to_double(m_value.sv());

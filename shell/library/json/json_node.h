@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "foundation/KVBuild.h"
+#include "shell/library/json/json_decimal.h"
 
 KV_BEGIN_NAMESPACE
 namespace jsonland {
@@ -320,7 +321,8 @@ class Parser;
 /// children (array elements or object members in document order), the key map of an
 /// object, its own key inside its parent object, and the number flags. Arrays and objects
 /// have no text, and no other type has children: the two share their room in the node, and
-/// an object's key map is kept in its children's block, so that a node is 40 bytes.
+/// an object's key map is kept in its children's block, so that a node is 40 bytes (32 in
+/// 32-bit builds).
 /// Errors:  none; getters give the caller's default for a node of another type, lookups that
 ///          find nothing give the shared missing node, and building operations on a node of
 ///          the wrong type return the node itself and change nothing. Memory exhaustion throws
@@ -392,7 +394,15 @@ public:
         m_key.unescape();
         return m_key.sv();
     }
-    double get_double(double def) const;
+    double get_double(double def) const {
+        // A fraction without an exponent, the commonest number text, goes straight to the
+        // conversion; every other case is read_double's.
+        double v;
+        if (m_type == number_t && (m_flags & text_flag) && (m_number & (kSmallInteger | kFractionShape)) == kFractionShape &&
+            detail::fraction_text_to_double(m_value.data(), (m_number >> 8) & 0xFF, m_number >> 16, v))
+            return v;
+        return read_double(def);
+    }
     int64_t get_int64(int64_t def) const;
     uint64_t get_uint64(uint64_t def) const;
     bool get_bool(bool def) const noexcept;
@@ -457,6 +467,7 @@ protected:
 private:
     friend class parser_impl::Parser;
     friend class json_children;
+    double read_double(double def) const;
     void dump_to(std::string& out, int style, size_t depth) const;
     void dump_element(std::string& out, int style, size_t depth) const;
     json_node& append_member(std::string_view key);
