@@ -31,26 +31,31 @@ namespace {
 
 namespace jl = kvKorvel::jsonland;
 
+const char* const kSampleNames[3] = {"canada.json", "citm_catalog.json", "twitter.json"};
+
+// SampleIndex: the position of a sample file among kSampleNames.
+int SampleIndex(const char* name) {
+    for (int i = 0; i < 3; ++i)
+        if (std::string(kSampleNames[i]) == name) return i;
+    std::abort();
+}
+
 const std::string& Sample(const char* name) {
     static std::string texts[3];
-    static const char* names[3] = {"canada.json", "citm_catalog.json", "twitter.json"};
-    for (int i = 0; i < 3; ++i) {
-        if (std::string(names[i]) != name) continue;
+    const int i = SampleIndex(name);
+    if (texts[i].empty()) {
+        const char* dir = std::getenv("KV_JSON_DATA");
+        std::string path = std::string(dir ? dir : KV_JSON_DEFAULT_DATA) + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        texts[i] = all.str();
         if (texts[i].empty()) {
-            const char* dir = std::getenv("KV_JSON_DATA");
-            std::string path = std::string(dir ? dir : KV_JSON_DEFAULT_DATA) + "/" + name;
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream all;
-            all << in.rdbuf();
-            texts[i] = all.str();
-            if (texts[i].empty()) {
-                std::fprintf(stderr, "cannot read %s (set KV_JSON_DATA)\n", path.c_str());
-                std::exit(2);
-            }
+            std::fprintf(stderr, "cannot read %s (set KV_JSON_DATA)\n", path.c_str());
+            std::exit(2);
         }
-        return texts[i];
     }
-    std::abort();
+    return texts[i];
 }
 
 void ParseJsonland(benchmark::State& state, const char* name) {
@@ -202,7 +207,7 @@ size_t Misrounded(const std::vector<double>& values, const std::vector<double>& 
 const number_values& Numbers(const char* name) {
     static number_values values[3];
     static bool done[3];
-    const int i = name[0] == 'c' ? (name[1] == 'a' ? 0 : 1) : 2;
+    const int i = SampleIndex(name);
     if (!done[i]) {
         const std::string& text = Sample(name);
         jl::json_document ours;

@@ -846,8 +846,14 @@ void json_children::release() noexcept {
     m_capacity = 0;
 }
 
+size_t json_children::block_bytes() const noexcept { return m_data ? kHead + capacity() * sizeof(json_node) : 0; }
+
+size_t json_children::max_capacity() noexcept {
+    return std::min<size_t>(kCapacityMask, (std::numeric_limits<size_t>::max() - kHead) / sizeof(json_node));
+}
+
 uint32_t json_children::new_capacity(size_t n) const {
-    const size_t limit = std::min<size_t>(0xFFFFFFFFu, (std::numeric_limits<size_t>::max() - kHead) / sizeof(json_node));
+    const size_t limit = max_capacity();
     if (n > limit) throw std::bad_alloc();
     const size_t now = this->capacity();
     size_t capacity = now < 4 ? 4 : now * 2;
@@ -868,8 +874,7 @@ void json_children::adopt_block(json_node* block, uint32_t capacity) noexcept {
 
 void json_children::reserve(size_t n) {
     if (n <= capacity()) return;
-    const size_t limit = std::min<size_t>(kCapacityMask, (std::numeric_limits<size_t>::max() - kHead) / sizeof(json_node));
-    if (n > limit) throw std::bad_alloc();
+    if (n > max_capacity()) throw std::bad_alloc();
     adopt_block(allocate_block(n), static_cast<uint32_t>(n));
 }
 
@@ -916,28 +921,32 @@ json_node& json_node::missing() noexcept {
     return node;
 }
 
-json_node::json_node(node_type t, size_t n) : m_type(static_cast<uint16_t>(t)), m_value() {
-    if (is_container(t)) {
-        m_value.~json_text();
-        new (&m_children) json_children();
-        try {
-            reserve(n);
-        } catch (...) {  // the destructor does not run for a node left unfinished
-            m_children.~json_children();
-            throw;
-        }
-    } else {
-        m_value.set_view(t == null_t ? kNull : t == bool_t ? kFalse : kEmpty, t == null_t ? 4 : t == bool_t ? 5 : 0, 0);
+json_node::json_node(node_type t, size_t n)
+    : m_type(static_cast<uint16_t>(t)),
+      m_value(t == null_t ? kNull : t == bool_t ? kFalse : kEmpty, size_t{t == null_t ? 4u : t == bool_t ? 5u : 0u}) {
+    if (!has_children()) return;
+    m_value.~json_text();
+    new (&m_children) json_children();
+    try {
+        reserve(n);
+    } catch (...) {  // the destructor does not run for a node left unfinished
+        m_children.~json_children();
+        throw;
     }
 }
 
 json_node::json_node(const json_node& other)
-    : m_type(other.m_type), m_flags(other.m_flags), m_number(other.m_number), m_value(), m_key(other.m_key) {
-    if (other.has_children()) {
-        m_value.~json_text();
-        new (&m_children) json_children(other.m_children);
-    } else {
+    : m_flags(other.m_flags), m_number(other.m_number), m_value(), m_key(other.m_key) {
+    set_storage(other.m_type);
+    if (!has_children()) {
         m_value = other.m_value;
+        return;
+    }
+    try {
+        m_children = other.m_children;
+    } catch (...) {
+        m_children.~json_children();
+        throw;
     }
 }
 
@@ -1220,8 +1229,8 @@ size_t json_node::memory_footprint() const noexcept {
         if (m_value.is_owned()) bytes += sizeof(std::string) + m_value.size() + 1;
         return bytes;
     }
-    if (const json_key_map* map = m_children.key_map())
-        bytes += sizeof(json_key_map) + m_children.capacity() * sizeof(json_node) + map->memory_footprint();
+    bytes += m_children.block_bytes();
+    if (const json_key_map* map = m_children.key_map()) bytes += map->memory_footprint();
     for (const json_node& c : m_children) bytes += c.memory_footprint();
     return bytes;
 }

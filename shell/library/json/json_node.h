@@ -260,6 +260,8 @@ public:
     void reserve(size_t n);
     /// reserve_one_more: room for one more element, growing as emplace_back does.
     void reserve_one_more();
+    /// block_bytes: the bytes of the block (key map and room for the elements), 0 without one.
+    size_t block_bytes() const noexcept;
     /// key_map: the key map kept in the block; null while there is no block.
     json_key_map* key_map() noexcept { return m_data ? map_of(m_data) : nullptr; }
     const json_key_map* key_map() const noexcept { return m_data ? map_of(m_data) : nullptr; }
@@ -292,6 +294,9 @@ private:
     void release() noexcept;
     template <class... Args>
     json_node& grow_and_emplace(Args&&... args);
+    // max_capacity: the most elements a block holds: the capacity shares its word with the
+    // trivial mark, and the block's size must fit in a size_t.
+    static size_t max_capacity() noexcept;
     // new_capacity: the capacity to grow to for n elements; adopt_block moves the elements
     // and the key map into block (of that capacity) and frees the old block.
     uint32_t new_capacity(size_t n) const;
